@@ -1,0 +1,23 @@
+// The local-access guard: the outermost layer of every request, run before any body is read.
+// Under /api/ it refuses a Host other than the program's own loopback address and, for
+// state-changing methods, cross-site requests and foreign origins. It defends against other web
+// pages in the user's browser (cross-site requests, DNS rebinding); it does not authenticate
+// local processes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "api/reply.h"
+#include "api/request.h"
+
+namespace sembrani::api {
+
+inline constexpr const char* kGuardHost = "Akses lokal ditolak demi keamanan (Host tidak dikenali).";
+inline constexpr const char* kGuardCrossSite = "Permintaan dari situs luar ditolak demi keamanan.";
+inline constexpr const char* kGuardOrigin = "Sumber permintaan tidak cocok (diblokir demi keamanan).";
+
+// The 403 refusal, or none when the request may go on.
+std::optional<Reply> local_access_guard(std::uint16_t bound_port, const Request& req);
+
+}  // namespace sembrani::api

@@ -1,0 +1,52 @@
+// The one shared record handed to every request handler, job and background task. Created once
+// at start-up and never destroyed (the program ends with _Exit), so references to it stay valid
+// on every thread. Every shared member carries its own lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "api/job_types.h"
+#include "app/settings.h"
+#include "cdp/context.h"
+#include "cdp/origin.h"
+#include "db/storage.h"
+#include "updater/update_types.h"
+#include "util/guarded.h"
+#include "util/http_client.h"
+#include "util/time.h"
+
+namespace sembrani::app {
+
+struct AppState {
+  AppState(BuiltinSettings s, db::Storage st, Clock c = {}, Sleeper sl = real_sleeper())
+      : settings(std::move(s)),
+        clock(std::move(c)),
+        sleeper(std::move(sl)),
+        storage(std::move(st)),
+        remote(settings.ekinerja_origin),
+        cdp{HttpClient(std::chrono::seconds(20)), {}, settings, remote, clock, sleeper} {
+    updater.dir = storage.data_dir;
+    updater.config_path = storage.data_dir / "remote-config.json";
+    updater.server.base_url = settings.config_server_url;
+    updater.server.verify_key = settings.config_verify_key;
+  }
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  const BuiltinSettings settings;
+  const Clock clock;
+  const Sleeper sleeper;  // pauses of jobs and retries
+  db::Storage storage;
+  updater::UpdaterHandle updater;
+  cdp::RemoteValues remote;
+  cdp::CdpContext cdp;
+  Guarded<api::JobRegistry> jobs;
+  Guarded<std::map<std::string, std::string>> bg_refresh_errors;  // account id -> message
+  HttpClient ai_client{std::chrono::seconds(30)};
+  std::atomic<std::uint16_t> port{0};
+};
+
+}  // namespace sembrani::app

@@ -1,0 +1,84 @@
+#include "app/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "api/server.h"
+#include "app/app_state.h"
+#include "db/daily_copy.h"
+#include "db/storage.h"
+#include "platform/platform.h"
+#include "updater/remote_config.h"
+
+namespace sembrani::app {
+
+void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+Folders choose_data_folder(const fs::path& program_dir,
+                           const std::function<std::optional<fs::path>()>& user_data_dir,
+                           const std::function<std::optional<fs::path>()>& temp_dir) {
+  fs::path candidate = program_dir / "data";
+  if (platform::create_private_dir(candidate)) {
+    fs::path probe = candidate / ".write-probe";
+    if (platform::write_private_file(probe, "ok", false)) {
+      std::error_code ec;
+      fs::remove(probe, ec);
+      return {program_dir, candidate};
+    }
+  }
+  std::optional<fs::path> root = user_data_dir();
+  if (!root) root = temp_dir();
+  fs::path base = (root ? *root : fs::temp_directory_path()) / "Sembrani";
+  fs::path data = base / "data";
+  (void)platform::create_private_dir(data);  // a failure here is reported by the storage step
+  return {base, data};
+}
+
+int run(const StartupOptions& options) {
+  Clock clock;
+  fs::path program_dir = options.program_dir.value_or(platform::program_dir());
+  Folders folders =
+      choose_data_folder(program_dir, platform::user_data_dir, platform::private_temp_dir);
+
+  auto storage = db::init_storage(folders.base, folders.data, clock);
+  if (!storage) fatal("Gagal menyiapkan penyimpanan lokal Sembrani: " + storage.error());
+  (void)db::make_daily_db_copy(*storage, clock);  // best effort; never stops start-up
+
+  // Never destroyed: every thread may hold references into it until the process ends.
+  auto* app = new AppState(options.settings, std::move(*storage), clock);
+  updater::load_cached_remote_config(*app);
+
+  auto port_channel = std::make_shared<std::promise<std::uint16_t>>();
+  auto port_future = port_channel->get_future();
+  try {
+    std::thread([app, port_channel] {
+      api::server_thread_main(*app, [port_channel](std::uint16_t port) {
+        try {
+          port_channel->set_value(port);
+        } catch (...) {
+        }
+      });
+    }).detach();
+  } catch (...) {
+    fatal("failed to spawn thread");
+  }
+  std::uint16_t port = 0;
+  try {
+    port = port_future.get();
+  } catch (...) {
+    fatal("Server lokal gagal dimulai");
+  }
+  if (options.on_listening) options.on_listening(port);
+
+  // Until the desktop shell runs its loop here, the main thread only keeps the program alive.
+  for (;;) ::pause();
+}
+
+}  // namespace sembrani::app

@@ -1,0 +1,178 @@
+#include "db/accounts.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+namespace sembrani::db {
+
+namespace {
+
+constexpr const char* kColumns =
+    "SELECT id, nip, label, nama, profile_slug, cdp_port, bg_refresh_enabled, "
+    "default_drive_link, default_eviden_name, default_slot_preset, default_lokasi, "
+    "drive_links_json, custom_holidays_json, profile_json, last_connected_at, created_at "
+    "FROM accounts";
+
+const char* type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+// A column the row cannot do without: anything but the expected type refuses the row.
+std::string required_text(SQLite::Statement& q, int i) {
+  auto c = q.getColumn(i);
+  if (!c.isText())
+    throw std::runtime_error(fmt::format("Invalid column type {} at index: {}, name: {}",
+                                         type_name(c.getType()), i, q.getColumnName(i)));
+  return c.getString();
+}
+
+std::optional<std::string> optional_text(SQLite::Statement& q, int i) {
+  auto c = q.getColumn(i);
+  if (!c.isText()) return std::nullopt;
+  return c.getString();
+}
+
+std::string text_or(SQLite::Statement& q, int i, const char* fallback) {
+  return optional_text(q, i).value_or(fallback);
+}
+
+json json_or(SQLite::Statement& q, int i, const json& fallback) {
+  auto text = optional_text(q, i);
+  if (!text) return fallback;
+  auto parsed = parse_json(*text);
+  return parsed ? *parsed : fallback;
+}
+
+Account read_row(SQLite::Statement& q, const fs::path& data_dir) {
+  Account a;
+  a.id = required_text(q, 0);
+  a.nip = optional_text(q, 1);
+  a.label = required_text(q, 2);
+  a.nama = optional_text(q, 3);
+  a.profile_slug = required_text(q, 4);
+  auto port = q.getColumn(5);
+  if (!port.isInteger())
+    throw std::runtime_error(fmt::format("Invalid column type {} at index: 5, name: cdp_port",
+                                         type_name(port.getType())));
+  a.cdp_port = port.getInt64();
+  auto bg = q.getColumn(6);
+  a.bg_refresh_enabled = bg.isInteger() && bg.getInt64() != 0;
+  a.default_drive_link = text_or(q, 7, "");
+  a.default_eviden_name = text_or(q, 8, "bukti dukung");
+  a.default_slot_preset = text_or(q, 9, "sukabumi");
+  a.default_lokasi = text_or(q, 10, "");
+  a.drive_links = json_or(q, 11, json::array());
+  a.custom_holidays = json_or(q, 12, json::array());
+  a.profile = json_or(q, 13, json::object());
+  a.last_connected_at = optional_text(q, 14);
+  a.created_at = required_text(q, 15);
+  a.profile_dir = (data_dir / "chrome-profile" / a.profile_slug).string();
+  return a;
+}
+
+}  // namespace
+
+Result<std::optional<Account>> get_account(const Storage& storage, const std::string& id) {
+  return storage.with([&](SQLite::Database& db) -> std::optional<Account> {
+    SQLite::Statement q(db, std::string(kColumns) + " WHERE id = ?1");
+    q.bind(1, id);
+    if (!q.executeStep()) return std::nullopt;
+    return read_row(q, storage.data_dir);
+  });
+}
+
+Result<std::vector<Account>> list_accounts(const Storage& storage) {
+  return storage.with([&](SQLite::Database& db) {
+    std::vector<Account> out;
+    SQLite::Statement q(db, std::string(kColumns) + " ORDER BY created_at ASC");
+    while (q.executeStep()) {
+      try {
+        out.push_back(read_row(q, storage.data_dir));
+      } catch (const std::runtime_error&) {
+        // An unreadable row is left out of the list.
+      }
+    }
+    return out;
+  });
+}
+
+Result<Account> resolve_active_account(const Storage& storage) {
+  auto active = storage.with([](SQLite::Database& db) -> std::optional<std::string> {
+    SQLite::Statement q(db, "SELECT value FROM meta WHERE key = 'active_account_id'");
+    if (!q.executeStep() || !q.getColumn(0).isText()) return std::nullopt;
+    return q.getColumn(0).getString();
+  });
+  if (active && *active) {
+    auto account = get_account(storage, **active);
+    if (!account) return fail(account.error());
+    if (*account) return std::move(**account);
+  }
+  auto all = list_accounts(storage);
+  if (!all) return fail(all.error());
+  if (all->empty()) return fail(kNoAccounts);
+  return std::move(all->front());
+}
+
+json account_to_json(const Account& a) {
+  return json{{"id", a.id},
+              {"nip", json_from_optional_text(a.nip)},
+              {"label", a.label},
+              {"nama", json_from_optional_text(a.nama)},
+              {"profileSlug", a.profile_slug},
+              {"profileDir", a.profile_dir},
+              {"cdpPort", a.cdp_port},
+              {"bgRefreshEnabled", a.bg_refresh_enabled},
+              {"defaultDriveLink", a.default_drive_link},
+              {"defaultEvidenName", a.default_eviden_name},
+              {"defaultSlotPreset", a.default_slot_preset},
+              {"defaultLokasi", a.default_lokasi},
+              {"driveLinks", a.drive_links},
+              {"customHolidays", a.custom_holidays},
+              {"profile", a.profile},
+              {"lastConnectedAt", json_from_optional_text(a.last_connected_at)},
+              {"createdAt", a.created_at}};
+}
+
+Result<Account> update_account_identity(const Storage& storage, const std::string& id,
+                                        const std::string& nip,
+                                        const std::optional<std::string>& nama,
+                                        const std::optional<json>& profile, const Clock& clock) {
+  std::string now = rfc3339(clock.wall());
+  auto updated = storage.with([&](SQLite::Database& db) {
+    if (profile) {
+      SQLite::Statement q(db,
+                          "UPDATE accounts SET nip = ?1, nama = COALESCE(?2, nama), "
+                          "profile_json = ?3, last_connected_at = ?4 WHERE id = ?5");
+      q.bind(1, nip);
+      if (nama) q.bind(2, *nama);
+      else q.bind(2);
+      q.bind(3, dump_compact(*profile));
+      q.bind(4, now);
+      q.bind(5, id);
+      q.exec();
+    } else {
+      SQLite::Statement q(db,
+                          "UPDATE accounts SET nip = ?1, nama = COALESCE(?2, nama), "
+                          "last_connected_at = ?3 WHERE id = ?4");
+      q.bind(1, nip);
+      if (nama) q.bind(2, *nama);
+      else q.bind(2);
+      q.bind(3, now);
+      q.bind(4, id);
+      q.exec();
+    }
+  });
+  if (!updated) return fail(updated.error());
+  auto account = get_account(storage, id);
+  if (!account) return fail(account.error());
+  if (!*account) return fail(kAccountNotFound);
+  return std::move(**account);
+}
+
+}  // namespace sembrani::db

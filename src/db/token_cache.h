@@ -1,0 +1,35 @@
+// In-memory copy of each account's current e-Kinerja access token, keyed by the account's
+// DevTools port. Never written to disk; the refresh token lives only in the encrypted vault.
+// Each operation takes the map's mutex once and copies in or out.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "util/time.h"
+
+namespace sembrani::db {
+
+struct CachedToken {
+  std::string access_token;
+  std::optional<std::int64_t> access_exp;   // Unix seconds
+  std::optional<std::int64_t> refresh_exp;  // Unix seconds
+};
+
+struct TokenMap {
+  std::mutex mu;
+  std::unordered_map<std::int64_t, CachedToken> entries;
+};
+
+// The entry, unless it expires within 15 seconds (an entry without expiry is always valid).
+std::optional<CachedToken> token_cache_get(TokenMap& map, std::int64_t port, const Clock& clock);
+// Replaces the whole entry; an empty access token changes nothing.
+void token_cache_put(TokenMap& map, std::int64_t port, std::string access_token,
+                     std::optional<std::int64_t> access_exp,
+                     std::optional<std::int64_t> refresh_exp);
+void token_cache_remove(TokenMap& map, std::int64_t port);
+
+}  // namespace sembrani::db

@@ -1,0 +1,27 @@
+// GET "/" and GET "/{*path}": the embedded web files with their content types and security
+// headers; a missing file answers the JSON 404 envelope.
+#pragma once
+
+#include <string_view>
+
+#include "api/reply.h"
+#include "api/request.h"
+#include "shell/asset_table.h"
+
+namespace sembrani::app {
+struct AppState;
+}
+
+namespace sembrani::shell {
+
+inline constexpr const char* kPageNotFound = "Halaman tidak ditemukan.";
+
+const EmbeddedAsset* find_asset(std::string_view key);
+// Looks the path up (backslashes read as "/", case-sensitive, "." and ".." not resolved).
+api::Reply serve_embedded_asset(const app::AppState& app, std::string_view path);
+api::Reply handle_index(app::AppState& app, const api::Request& req);
+api::Reply handle_static_asset(app::AppState& app, const api::Request& req);
+// The Content-Security-Policy of the page, allowing the configured web-font origins.
+std::string content_security_policy(const app::AppState& app);
+
+}  // namespace sembrani::shell

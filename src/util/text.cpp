@@ -1,0 +1,96 @@
+#include "util/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace sembrani {
+
+namespace {
+
+// Calls f(start, end, code point) for each character; an invalid sequence gives a negative code
+// point.
+template <class F>
+void for_each_char(std::string_view s, F&& f) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t len = static_cast<int32_t>(s.size());
+  int32_t i = 0;
+  while (i < len) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    f(static_cast<size_t>(start), static_cast<size_t>(i), c);
+  }
+}
+
+}  // namespace
+
+std::string trim(std::string_view s) {
+  size_t first = s.size(), last = 0;
+  bool any = false;
+  for_each_char(s, [&](size_t start, size_t end, UChar32 c) {
+    if (c >= 0 && u_isUWhiteSpace(c)) return;
+    if (!any) first = start;
+    any = true;
+    last = end;
+  });
+  if (!any) return {};
+  return std::string(s.substr(first, last - first));
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string to_lower(std::string_view s) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size()));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for_each_char(s, [&](size_t, size_t, UChar32) { ++n; });
+  return n;
+}
+
+std::string take_chars(std::string_view s, size_t n) {
+  size_t count = 0, cut = s.size();
+  bool done = false;
+  for_each_char(s, [&](size_t start, size_t, UChar32) {
+    if (done) return;
+    if (count == n) {
+      cut = start;
+      done = true;
+      return;
+    }
+    ++count;
+  });
+  return std::string(s.substr(0, cut));
+}
+
+bool is_valid_utf8(std::string_view s) {
+  bool ok = true;
+  for_each_char(s, [&](size_t, size_t, UChar32 c) {
+    if (c < 0) ok = false;
+  });
+  return ok;
+}
+
+std::string to_valid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for_each_char(s, [&](size_t start, size_t end, UChar32 c) {
+    if (c < 0) out += "\xEF\xBF\xBD";
+    else out.append(s.substr(start, end - start));
+  });
+  return out;
+}
+
+}  // namespace sembrani

@@ -1,0 +1,74 @@
+// Shared fixtures: a temporary folder, an AppState over a fresh data folder with the real server
+// running in-process on a free loopback port, and plain HTTP helpers (a client and a raw socket
+// that sends bytes exactly as written).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "api/server.h"
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "util/http_client.h"
+#include "util/json.h"
+
+namespace sembrani::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Settings that point nowhere real: every origin is a loopback address that nothing serves
+// unless a test starts a fake there. The preferred port is 0, so each server takes a free one.
+app::BuiltinSettings test_settings();
+
+class TestApp {
+ public:
+  explicit TestApp(app::BuiltinSettings settings = test_settings(), Clock clock = {},
+                   Sleeper sleeper = real_sleeper());
+  ~TestApp();
+
+  app::AppState& state() { return *app_; }
+  std::uint16_t port() const { return port_; }
+  std::string url(const std::string& path) const;
+  const fs::path& data_dir() const { return data_dir_; }
+
+  // Plain requests with an allowed Host header (127.0.0.1:<port>).
+  HttpResponse get(const std::string& path, HttpHeaders headers = {}) const;
+  HttpResponse send(const std::string& method, const std::string& path,
+                    std::optional<std::string> body = std::nullopt,
+                    HttpHeaders headers = {}) const;
+  HttpResponse post_json(const std::string& path, const json& body) const;
+
+ private:
+  TempDir dir_;
+  fs::path data_dir_;
+  std::unique_ptr<app::AppState> app_;
+  std::unique_ptr<api::LocalServer> server_;
+  std::thread thread_;
+  std::uint16_t port_ = 0;
+};
+
+// Sends the bytes as they are over a new connection and gives everything the server answers
+// until it closes the connection (or 5 s pass).
+std::string raw_http(std::uint16_t port, const std::string& bytes);
+
+// The status code of a raw answer ("HTTP/1.1 404 ..." gives 404).
+int raw_status(const std::string& answer);
+std::string raw_body(const std::string& answer);
+std::optional<std::string> raw_header(const std::string& answer, const std::string& name);
+
+}  // namespace sembrani::testing
