@@ -45,7 +45,10 @@ int run(const StartupOptions& options) {
   Clock clock;
   fs::path program_dir = options.program_dir.value_or(platform::program_dir());
   Folders folders =
-      choose_data_folder(program_dir, platform::user_data_dir, platform::private_temp_dir);
+      options.folders ? *options.folders
+                      : choose_data_folder(program_dir, platform::user_data_dir,
+                                           platform::private_temp_dir);
+  if (options.folders) (void)platform::create_private_dir(folders.data);
 
   auto storage = db::init_storage(folders.base, folders.data, clock);
   if (!storage) fatal("Gagal menyiapkan penyimpanan lokal Sembrani: " + storage.error());

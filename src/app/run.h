@@ -29,6 +29,8 @@ struct StartupOptions {
   BuiltinSettings settings = shipped_settings();
   // Where the program lives (its data folder goes beside it); default: the running program's.
   std::optional<fs::path> program_dir;
+  // Skips the folder choice and uses these folders (the test entry point).
+  std::optional<Folders> folders;
   // Called on the main thread once the server listens.
   std::function<void(std::uint16_t port)> on_listening;
 };
