@@ -1,0 +1,225 @@
+#include "api/jobs.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include "app/app_state.h"
+#include "cdp/origin.h"
+#include "cdp/runner.h"
+#include "util/ids.h"
+
+namespace sembrani::api {
+
+namespace {
+
+std::atomic<std::size_t> g_running_job_threads{0};
+
+std::mt19937_64& thread_generator() {
+  thread_local std::mt19937_64 gen{[] {
+    std::random_device rd;
+    std::seed_seq seq{rd(), rd(), rd(), rd()};
+    return std::mt19937_64(seq);
+  }()};
+  return gen;
+}
+
+json log_entry_json(const JobLogEntry& e) {
+  return {{"t", e.t}, {"level", e.level}, {"message", e.message}};
+}
+
+}  // namespace
+
+bool job_ended(const Job& job) {
+  return job.status != kJobRunning;
+}
+
+std::string create_job(JobRegistry& registry, std::string_view type, std::uint64_t total,
+                       const Clock& clock) {
+  std::string id = make_id("job", clock);
+  std::string started_at = rfc3339(clock.wall());
+
+  while (registry.jobs.size() >= kJobRegistryCap) {
+    auto oldest = registry.jobs.end();
+    for (auto it = registry.jobs.begin(); it != registry.jobs.end(); ++it) {
+      if (!job_ended(it->second)) continue;
+      if (oldest == registry.jobs.end() || it->second.started_at < oldest->second.started_at)
+        oldest = it;
+    }
+    if (oldest == registry.jobs.end()) break;
+    registry.jobs.erase(oldest);
+  }
+
+  Job job;
+  job.id = id;
+  job.type = std::string(type);
+  job.started_at = std::move(started_at);
+  job.total = total;
+  registry.jobs.insert_or_assign(id, std::move(job));
+  registry.current = id;
+  return id;
+}
+
+Job* find_job(JobRegistry& registry, const std::string& id) {
+  auto it = registry.jobs.find(id);
+  return it == registry.jobs.end() ? nullptr : &it->second;
+}
+
+bool job_cancel_requested(const JobRegistry& registry, const std::string& id) {
+  auto it = registry.jobs.find(id);
+  return it == registry.jobs.end() || it->second.cancel;
+}
+
+void append_job_log(JobRegistry& registry, const std::string& id, std::string_view level,
+                    std::string message, const Clock& clock) {
+  Job* job = find_job(registry, id);
+  if (!job) return;
+  job->logs.push_back({utc_hms(clock.wall()), std::string(level), std::move(message)});
+  while (job->logs.size() > kJobLogCap) job->logs.pop_front();
+}
+
+void record_job_step(JobRegistry& registry, const std::string& id, bool ok, std::string message,
+                     const Clock& clock, bool created) {
+  Job* job = find_job(registry, id);
+  if (!job) return;
+  job->done += 1;
+  (ok ? job->ok_count : job->fail_count) += 1;
+  if (created) job->created_count += 1;
+  append_job_log(registry, id, ok ? kLogOk : kLogErr, std::move(message), clock);
+}
+
+void finish_job(JobRegistry& registry, const std::string& id, std::string finished_at) {
+  Job* job = find_job(registry, id);
+  if (!job || job_ended(*job)) return;
+  job->status = job->cancel ? kJobCancelled : kJobDone;
+  job->finished_at = std::move(finished_at);
+}
+
+json job_status_json(const Job& job) {
+  json logs = json::array();
+  std::size_t skip =
+      job.logs.size() > kJobStatusLogLines ? job.logs.size() - kJobStatusLogLines : 0;
+  for (std::size_t i = skip; i < job.logs.size(); ++i) logs.push_back(log_entry_json(job.logs[i]));
+  return {{"id", job.id},
+          {"type", job.type},
+          {"status", job.status},
+          {"total", job.total},
+          {"done", job.done},
+          {"okCount", job.ok_count},
+          {"failCount", job.fail_count},
+          {"skipCount", job.skip_count},
+          {"createdCount", job.created_count},
+          {"startedAt", job.started_at},
+          {"finishedAt", job.finished_at ? json(*job.finished_at) : json(nullptr)},
+          {"logs", std::move(logs)}};
+}
+
+std::uint64_t uniform_pause_ms(std::uint64_t min_ms, std::uint64_t max_ms,
+                               const std::function<std::uint64_t()>& next) {
+  if (max_ms <= min_ms) return min_ms;
+  std::uint64_t span = max_ms - min_ms;
+  if (span == std::numeric_limits<std::uint64_t>::max()) return next();
+  // Widening multiplication maps a 64-bit word onto [0, span]; the words whose low half falls
+  // below 2^64 mod (span + 1) would make some results more likely, so they are drawn again.
+  const std::uint64_t range = span + 1;
+  unsigned __int128 m = static_cast<unsigned __int128>(next()) * range;
+  auto low = static_cast<std::uint64_t>(m);
+  if (low < range) {
+    const std::uint64_t threshold = (0 - range) % range;
+    while (low < threshold) {
+      m = static_cast<unsigned __int128>(next()) * range;
+      low = static_cast<std::uint64_t>(m);
+    }
+  }
+  return min_ms + static_cast<std::uint64_t>(m >> 64);
+}
+
+std::chrono::milliseconds random_delay(const Sleeper& sleeper, std::uint64_t min_ms,
+                                       std::uint64_t max_ms) {
+  auto& gen = thread_generator();
+  std::uint64_t ms = uniform_pause_ms(min_ms, max_ms, [&gen] { return gen(); });
+  auto pause = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(ms));
+  sleeper(pause);
+  return pause;
+}
+
+Result<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
+                                      std::string_view renaksi_id, std::int64_t port) {
+  std::string path =
+      fmt::format("/api/daily_activity/renaksi/{}/{}/hitung_realisasi",
+                  cdp::encode_path_component(bagian), cdp::encode_path_component(renaksi_id));
+  const json body = json::object();
+  return cdp::run_kinerja_request(ctx, "POST", path, port, &body);
+}
+
+void start_job_thread(app::AppState& app, std::string job_id, std::function<void()> body) {
+  g_running_job_threads.fetch_add(1);
+  auto run = [&app, id = job_id, body = std::move(body)] {
+    try {
+      try {
+        body();
+      } catch (const std::exception& e) {
+        std::string message = fmt::format(kJobCrashed, e.what());
+        app.jobs.with(
+            [&](JobRegistry& r) { append_job_log(r, id, kLogErr, std::move(message), app.clock); });
+      } catch (...) {
+        app.jobs.with(
+            [&](JobRegistry& r) { append_job_log(r, id, kLogErr, kJobCrashedUnknown, app.clock); });
+      }
+      std::string now = rfc3339(app.clock.wall());
+      app.jobs.with([&](JobRegistry& r) { finish_job(r, id, std::move(now)); });
+    } catch (...) {
+      // Not even the log line could be written; the job stays as it is, the process lives on.
+    }
+    // Last: nothing of the shared state is touched after this.
+    g_running_job_threads.fetch_sub(1);
+  };
+  try {
+    std::thread(std::move(run)).detach();
+  } catch (const std::exception& e) {
+    // No thread could be started: the job ends at once with the reason in its log.
+    g_running_job_threads.fetch_sub(1);
+    std::string message = fmt::format(kJobCrashed, e.what());
+    std::string now = rfc3339(app.clock.wall());
+    app.jobs.with([&](JobRegistry& r) {
+      append_job_log(r, job_id, kLogErr, std::move(message), app.clock);
+      finish_job(r, job_id, std::move(now));
+    });
+  }
+}
+
+std::size_t running_job_threads() {
+  return g_running_job_threads.load();
+}
+
+Reply handle_jobs_status(app::AppState& app, const Request& req) {
+  auto query = read_query(req);
+  if (!query) return std::move(query).error();
+  std::optional<std::string> wanted;
+  if (auto it = query->find("id"); it != query->end()) wanted = it->second;
+  json job = app.jobs.with([&](JobRegistry& r) -> json {
+    std::optional<std::string> id = wanted ? wanted : r.current;
+    if (!id) return nullptr;
+    const Job* found = find_job(r, *id);
+    return found ? job_status_json(*found) : json(nullptr);
+  });
+  return json_ok({{"job", std::move(job)}});
+}
+
+Reply handle_jobs_cancel(app::AppState& app, const Request& req) {
+  auto body = read_optional_json_body(req);
+  if (!body) return std::move(body).error();
+  std::optional<std::string> wanted = *body ? text_of(**body, "id") : std::nullopt;
+  app.jobs.with([&](JobRegistry& r) {
+    std::optional<std::string> id = wanted ? wanted : r.current;
+    if (!id) return;
+    if (Job* job = find_job(r, *id)) job->cancel = true;
+    append_job_log(r, *id, kLogWarn, kCancelRequested, app.clock);
+  });
+  return json_ok();
+}
+
+}  // namespace sembrani::api

@@ -1,0 +1,353 @@
+#include "api/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/test_app.h"
+
+namespace sembrani {
+namespace {
+
+using api::Job;
+using api::JobRegistry;
+using testing::TestApp;
+
+// A clock that moves one second further at every reading, so every job starts at its own time.
+Clock stepping_clock() {
+  auto t = std::make_shared<std::chrono::seconds>(1'766'718'000);
+  return Clock{[t] { return WallTime{(*t)++}; }};
+}
+
+void wait_for_job_threads() {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (api::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(api::running_job_threads(), 0u);
+}
+
+TEST(CreateJob, StartsRunningAndBecomesCurrent) {
+  JobRegistry r;
+  Clock clock = stepping_clock();
+  std::string a = api::create_job(r, "daily_push", 7, clock);
+  std::string b = api::create_job(r, "undo_batch", 0, clock);
+  EXPECT_EQ(r.current, b);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a.starts_with("job_1766718000000_")) << a;
+  EXPECT_EQ(a.size(), std::string("job_1766718000000_3f9a").size());
+  const Job& job = r.jobs.at(a);
+  EXPECT_EQ(job.type, "daily_push");
+  EXPECT_EQ(job.status, "running");
+  EXPECT_EQ(job.total, 7u);
+  EXPECT_EQ(job.started_at, "2025-12-26T03:00:01.000000+00:00");
+  EXPECT_FALSE(job.finished_at);
+}
+
+TEST(CreateJob, EvictsTheOldestEndedJobNeverARunningOne) {
+  JobRegistry r;
+  Clock clock = stepping_clock();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 20; ++i) ids.push_back(api::create_job(r, "daily_push", 1, clock));
+  for (auto& [id, job] : r.jobs) job.status = "done";
+  // The oldest start belongs to a running job, which must stay; the oldest ended job is one in
+  // the middle of the map that ended with "error".
+  r.jobs.at(ids[0]).status = "running";
+  r.jobs.at(ids[0]).started_at = "2000-01-01T00:00:00.000000+00:00";
+  r.jobs.at(ids[9]).status = "error";
+  r.jobs.at(ids[9]).started_at = "2001-01-01T00:00:00.000000+00:00";
+
+  std::string fresh = api::create_job(r, "undo_batch", 1, clock);
+  EXPECT_EQ(r.jobs.size(), 20u);
+  EXPECT_TRUE(r.jobs.contains(ids[0]));
+  EXPECT_FALSE(r.jobs.contains(ids[9]));
+  EXPECT_TRUE(r.jobs.contains(fresh));
+
+  // Next in line: the ended job with the lowest start, ids[1].
+  api::create_job(r, "undo_batch", 1, clock);
+  EXPECT_EQ(r.jobs.size(), 20u);
+  EXPECT_FALSE(r.jobs.contains(ids[1]));
+}
+
+TEST(CreateJob, KeepsEveryRunningJob) {
+  JobRegistry r;
+  Clock clock = stepping_clock();
+  for (int i = 0; i < 20; ++i) api::create_job(r, "daily_push", 1, clock);
+  api::create_job(r, "daily_push", 1, clock);
+  EXPECT_EQ(r.jobs.size(), 21u);
+}
+
+TEST(JobCancelRequested, TrueForAFlaggedOrMissingJob) {
+  JobRegistry r;
+  Clock clock;
+  std::string id = api::create_job(r, "undo_batch", 1, clock);
+  EXPECT_FALSE(api::job_cancel_requested(r, id));
+  EXPECT_TRUE(api::job_cancel_requested(r, "job_0_dead"));
+  r.jobs.at(id).cancel = true;
+  EXPECT_TRUE(api::job_cancel_requested(r, id));
+}
+
+TEST(FinishJob, EndsOnlyARunningJobByItsCancelFlag) {
+  struct Case {
+    std::string status;
+    bool cancel;
+    std::string expected;
+  };
+  for (const auto& c : {Case{"running", false, "done"}, Case{"running", true, "cancelled"},
+                        Case{"error", false, "error"}, Case{"done", true, "done"}}) {
+    JobRegistry r;
+    std::string id = api::create_job(r, "skp_builder", 1, Clock{});
+    r.jobs.at(id).status = c.status;
+    r.jobs.at(id).cancel = c.cancel;
+    api::finish_job(r, id, "2026-01-01T00:00:00.000000+00:00");
+    EXPECT_EQ(r.jobs.at(id).status, c.expected) << c.status << c.cancel;
+    EXPECT_EQ(r.jobs.at(id).finished_at.has_value(), c.status == "running") << c.status;
+  }
+  JobRegistry empty;
+  api::finish_job(empty, "job_0_gone", "x");  // a gone job is left alone
+  EXPECT_TRUE(empty.jobs.empty());
+}
+
+TEST(RecordJobStep, CountsAndLogsOneStep) {
+  JobRegistry r;
+  Clock clock{[] { return WallTime{std::chrono::seconds(1'766'718'000 + 3600 * 14 + 65)}; }};
+  std::string id = api::create_job(r, "daily_push", 3, clock);
+  api::record_job_step(r, id, true, "Terkirim", clock, true);
+  api::record_job_step(r, id, false, "Gagal: 500", clock);
+  const Job& job = r.jobs.at(id);
+  EXPECT_EQ(job.done, 2u);
+  EXPECT_EQ(job.ok_count, 1u);
+  EXPECT_EQ(job.fail_count, 1u);
+  EXPECT_EQ(job.created_count, 1u);
+  ASSERT_EQ(job.logs.size(), 2u);
+  EXPECT_EQ(job.logs[0].t, "17:01:05");
+  EXPECT_EQ(job.logs[0].level, "ok");
+  EXPECT_EQ(job.logs[1].level, "err");
+  EXPECT_EQ(job.logs[1].message, "Gagal: 500");
+  api::record_job_step(r, "job_0_gone", true, "x", clock);  // no effect, no crash
+}
+
+TEST(UniformPause, StaysWithinBoundsAndReachesBothEnds) {
+  struct Case {
+    std::uint64_t min, max, lo, hi;
+  };
+  for (auto c : {Case{180, 380, 180, 380}, Case{180, 180, 180, 180}, Case{380, 180, 380, 380},
+                 Case{0, 1, 0, 1}}) {
+    std::vector<std::chrono::milliseconds> slept;
+    Sleeper recording = [&](std::chrono::milliseconds d) { slept.push_back(d); };
+    std::uint64_t seen_lo = std::numeric_limits<std::uint64_t>::max(), seen_hi = 0;
+    for (int i = 0; i < 5000; ++i) {
+      auto pause = api::random_delay(recording, c.min, c.max);
+      ASSERT_EQ(slept.back(), pause);
+      auto ms = static_cast<std::uint64_t>(pause.count());
+      seen_lo = std::min(seen_lo, ms);
+      seen_hi = std::max(seen_hi, ms);
+    }
+    EXPECT_EQ(slept.size(), 5000u);
+    EXPECT_EQ(seen_lo, c.lo) << c.min << "-" << c.max;
+    EXPECT_EQ(seen_hi, c.hi) << c.min << "-" << c.max;
+  }
+}
+
+TEST(UniformPause, RedrawsTheWordsThatWouldBiasTheResult) {
+  // For a range of 3 values, 2^64 mod 3 = 1: the word 0 is one of the surplus words and must be
+  // drawn again; the all-ones word maps to the top of the range.
+  std::vector<std::uint64_t> words = {0, std::numeric_limits<std::uint64_t>::max()};
+  size_t used = 0;
+  auto next = [&] { return words.at(used++); };
+  EXPECT_EQ(api::uniform_pause_ms(10, 12, next), 12u);
+  EXPECT_EQ(used, 2u);
+
+  // A word just above the surplus is kept and maps to the bottom.
+  words = {1};
+  used = 0;
+  EXPECT_EQ(api::uniform_pause_ms(10, 12, next), 10u);
+  EXPECT_EQ(used, 1u);
+}
+
+// The job routes over the real server.
+class JobRoutes : public ::testing::Test {
+ protected:
+  void TearDown() override { wait_for_job_threads(); }
+
+  json status(const std::string& query = "") {
+    auto res = app.get("/api/jobs/status" + query);
+    EXPECT_EQ(res.status, 200);
+    return parse_json(res.body).value_or(json());
+  }
+  std::string new_job(std::uint64_t total = 1) {
+    return app.state().jobs.with(
+        [&](JobRegistry& r) { return api::create_job(r, "daily_push", total, app.state().clock); });
+  }
+  template <class F>
+  auto with_jobs(F&& f) {
+    return app.state().jobs.with(std::forward<F>(f));
+  }
+
+  TestApp app;
+};
+
+TEST_F(JobRoutes, StatusWithoutIdFollowsTheNewestJobAlsoAfterItEnded) {
+  EXPECT_EQ(status(), (json{{"ok", true}, {"job", nullptr}}));
+  std::string first = new_job();
+  std::string second = new_job(0);
+  with_jobs(
+      [&](JobRegistry& r) { api::finish_job(r, second, "2026-01-02T03:04:05.000000+00:00"); });
+
+  json j = status()["job"];
+  EXPECT_EQ(j["id"], second);
+  EXPECT_EQ(j["status"], "done");
+  EXPECT_EQ(j["total"], 0);
+  EXPECT_EQ(j["done"], 0);
+  EXPECT_EQ(j["finishedAt"], "2026-01-02T03:04:05.000000+00:00");
+  EXPECT_EQ(status("?id=" + first)["job"]["id"], first);
+  EXPECT_EQ(status("?id=" + first)["job"]["finishedAt"], nullptr);
+  EXPECT_EQ(status("?id=job_1_none"), (json{{"ok", true}, {"job", nullptr}}));
+}
+
+TEST_F(JobRoutes, StatusCarriesEveryFieldAndTheNewest60Of300KeptLines) {
+  std::string id = new_job(350);
+  with_jobs([&](JobRegistry& r) {
+    for (int i = 0; i < 350; ++i)
+      api::append_job_log(r, id, "ok", "baris " + std::to_string(i), app.state().clock);
+    EXPECT_EQ(r.jobs.at(id).logs.size(), 300u);
+    EXPECT_EQ(r.jobs.at(id).logs.front().message, "baris 50");
+  });
+  json j = status("?id=" + id)["job"];
+  std::vector<std::string> keys;
+  for (auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"createdCount", "done", "failCount", "finishedAt", "id",
+                                            "logs", "okCount", "skipCount", "startedAt", "status",
+                                            "total", "type"}));
+  ASSERT_EQ(j["logs"].size(), 60u);
+  EXPECT_EQ(j["logs"][0]["message"], "baris 290");
+  EXPECT_EQ(j["logs"][59]["message"], "baris 349");
+  EXPECT_EQ(j["logs"][59]["level"], "ok");
+  EXPECT_EQ(j["logs"][59]["t"].get<std::string>().size(), 8u);
+}
+
+TEST_F(JobRoutes, CancelWithoutAnyJobChangesNothing) {
+  auto res = app.send("POST", "/api/jobs/cancel");
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(parse_json(res.body), (json{{"ok", true}}));
+  with_jobs([&](JobRegistry& r) { EXPECT_TRUE(r.jobs.empty()); });
+}
+
+TEST_F(JobRoutes, CancelPicksTheGivenTextIdElseTheCurrentJob) {
+  struct Case {
+    const char* what;
+    std::optional<json> body;  // none: no body at all
+    bool older_cancelled, current_cancelled;
+  };
+  const std::vector<Case> cases = {
+      {"no body", std::nullopt, false, true},
+      {"id not text", json{{"id", 5}}, false, true},
+      {"body not an object", json::array({"x"}), false, true},
+      {"id of the older job", json{{"id", "OLDER"}}, true, false},
+      {"unknown id", json{{"id", "job_1_none"}}, false, false},
+  };
+  for (const auto& c : cases) {
+    std::string older = new_job();
+    std::string current = new_job();
+    std::string text;
+    if (c.body) {
+      text = c.body->dump();
+      if (auto at = text.find("OLDER"); at != std::string::npos) text.replace(at, 5, older);
+    }
+    auto res =
+        c.body ? app.send("POST", "/api/jobs/cancel", text, {{"Content-Type", "application/json"}})
+               : app.send("POST", "/api/jobs/cancel");
+    EXPECT_EQ(res.status, 200) << c.what;
+    EXPECT_EQ(parse_json(res.body), (json{{"ok", true}})) << c.what;
+    with_jobs([&](JobRegistry& r) {
+      for (auto [id, expected] :
+           {std::pair{older, c.older_cancelled}, std::pair{current, c.current_cancelled}}) {
+        const Job& job = r.jobs.at(id);
+        EXPECT_EQ(job.cancel, expected) << c.what;
+        EXPECT_EQ(job.status, "running") << c.what;
+        ASSERT_EQ(job.logs.size(), expected ? 1u : 0u) << c.what;
+        if (expected) {
+          EXPECT_EQ(job.logs[0].level, "warn");
+          EXPECT_EQ(job.logs[0].message, "Pembatalan diminta oleh pengguna...");
+        }
+      }
+    });
+  }
+}
+
+TEST_F(JobRoutes, CancelOfAnEndedJobFlagsItButKeepsItsStatus) {
+  std::string id = new_job();
+  with_jobs([&](JobRegistry& r) { api::finish_job(r, id, "2026-01-01T00:00:00.000000+00:00"); });
+  app.post_json("/api/jobs/cancel", {{"id", id}});
+  json j = status("?id=" + id)["job"];
+  EXPECT_EQ(j["status"], "done");
+  EXPECT_EQ(j["logs"].back()["message"], "Pembatalan diminta oleh pengguna...");
+}
+
+TEST_F(JobRoutes, CancelRefusesABodyItCannotRead) {
+  std::string id = new_job();
+  struct Case {
+    const char* content_type;
+    const char* body;
+    int status;
+  };
+  for (auto c : {Case{"application/json", "{\"id\":", 400}, Case{"text/plain", "x", 415}}) {
+    auto res = app.send("POST", "/api/jobs/cancel", c.body, {{"Content-Type", c.content_type}});
+    EXPECT_EQ(res.status, c.status) << c.body;
+  }
+  with_jobs([&](JobRegistry& r) { EXPECT_FALSE(r.jobs.at(id).cancel); });
+}
+
+// Job bodies on their own threads.
+TEST_F(JobRoutes, AnEscapedExceptionEndsTheJobNormallyWithAnErrLine) {
+  struct Case {
+    const char* what;
+    std::function<void(app::AppState&, const std::string&)> body;
+    std::string status;
+    std::optional<std::string> last_err;
+  };
+  auto flag = [](app::AppState& s, const std::string& id) {
+    s.jobs.with([&](JobRegistry& r) { r.jobs.at(id).cancel = true; });
+  };
+  const std::vector<Case> cases = {
+      {"std exception", [](auto&, auto&) { throw std::runtime_error("boom"); }, "done",
+       "Proses berhenti karena kesalahan internal: boom"},
+      {"cancelled, then throws",
+       [&](app::AppState& s, const std::string& id) {
+         flag(s, id);
+         throw std::logic_error("x");
+       },
+       "cancelled", "Proses berhenti karena kesalahan internal: x"},
+      {"not a std exception", [](auto&, auto&) { throw 42; }, "done",
+       "Proses berhenti karena kesalahan internal."},
+      {"returns without ending its job", [](auto&, auto&) {}, "done", std::nullopt},
+      {"sets error itself",
+       [](app::AppState& s, const std::string& id) {
+         s.jobs.with([&](JobRegistry& r) { r.jobs.at(id).status = "error"; });
+       },
+       "error", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string id = new_job();
+    api::start_job_thread(app.state(), id,
+                          [&app = app.state(), id, body = c.body] { body(app, id); });
+    wait_for_job_threads();
+    json j = status("?id=" + id)["job"];
+    EXPECT_EQ(j["status"], c.status) << c.what;
+    EXPECT_EQ(j["finishedAt"].is_string(), c.status != "error") << c.what;
+    if (c.last_err) {
+      ASSERT_FALSE(j["logs"].empty()) << c.what;
+      EXPECT_EQ(j["logs"].back()["level"], "err") << c.what;
+      EXPECT_EQ(j["logs"].back()["message"], *c.last_err) << c.what;
+    } else {
+      EXPECT_TRUE(j["logs"].empty()) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sembrani
