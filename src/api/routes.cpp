@@ -1,5 +1,7 @@
 // The route table of the local API, in registration order.
 #include "api/health.h"
+#include "api/history.h"
+#include "api/jobs.h"
 #include "api/server.h"
 #include "db/routes.h"
 #include "shell/assets.h"
@@ -12,6 +14,11 @@ std::vector<Route> route_table() {
       {M::Get, "/", shell::handle_index},
       {M::Get, "/api/health", handle_health},
       {M::Get, "/api/db/info", db::handle_db_info},
+      // Routes of accounts, connection and the feature subsystems come here, in the API's order.
+      {M::Get, "/api/jobs/status", handle_jobs_status},
+      {M::Post, "/api/jobs/cancel", handle_jobs_cancel},
+      {M::Get, "/api/batches", handle_batches_list},
+      {M::Post, "/api/batches/undo", handle_batches_undo},
       {M::Get, kCatchAll, shell::handle_static_asset},
   };
 }

@@ -1,0 +1,19 @@
+// e-Kinerja call wrappers for daily activities. Each builds the service path with every part
+// percent-encoded and passes the runner's result through unchanged (the reply's data or its
+// Indonesian message); none retries on its own. Safe from any thread holding no lock.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cdp/context.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace sembrani::daily {
+
+// DELETE /api/daily_activity/{id} with the body {} (the service wants a JSON body here).
+Result<json> delete_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
+                                   std::int64_t port);
+
+}  // namespace sembrani::daily

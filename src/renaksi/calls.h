@@ -1,0 +1,24 @@
+// e-Kinerja call wrappers for action plans and their evidence. Each builds the service path with
+// every part percent-encoded and passes the runner's result through unchanged (the reply's data
+// or its Indonesian message); none retries on its own. Safe from any thread holding no lock.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cdp/context.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace sembrani::renaksi {
+
+// DELETE /api/skp/{skp}/penilaian/{periode}/rencana_aksi/{id}, no body.
+Result<json> delete_rencana_aksi(cdp::CdpContext& ctx, std::string_view skp_id,
+                                 std::string_view periode, std::string_view renaksi_id,
+                                 std::int64_t port);
+
+// DELETE /api/skp/{skp}/penilaian/{periode}/eviden/{id}/{bagian}, no body.
+Result<json> delete_eviden(cdp::CdpContext& ctx, std::string_view skp_id, std::string_view periode,
+                           std::string_view eviden_id, std::string_view bagian, std::int64_t port);
+
+}  // namespace sembrani::renaksi
