@@ -5,6 +5,7 @@
 #include "api/server.h"
 #include "db/routes.h"
 #include "shell/assets.h"
+#include "updater/routes.h"
 
 namespace sembrani::api {
 
@@ -13,6 +14,9 @@ std::vector<Route> route_table() {
   return {
       {M::Get, "/", shell::handle_index},
       {M::Get, "/api/health", handle_health},
+      {M::Get, "/api/update/status", updater::handle_update_status},
+      {M::Post, "/api/update/check", updater::handle_update_check},
+      {M::Post, "/api/update/apply", updater::handle_update_apply},
       {M::Get, "/api/db/info", db::handle_db_info},
       // Routes of accounts, connection and the feature subsystems come here, in the API's order.
       {M::Get, "/api/jobs/status", handle_jobs_status},

@@ -1,11 +1,26 @@
 #include "app/background.h"
 
+#include <thread>
+
 #include "app/app_state.h"
+#include "updater/remote_config.h"
 
 namespace sembrani::app {
 
-void start_background_tasks(AppState&) {
-  // The one-time remote-configuration check and the token-renewal loop are started here.
+void start_background_tasks(AppState& app) {
+  // The one-time configuration check runs on its own thread so a slow configuration server never
+  // holds up the port report; its status is read later through the update routes.
+  try {
+    std::thread([&app] {
+      try {
+        (void)updater::check_remote_config(app);
+      } catch (...) {
+      }
+    }).detach();
+  } catch (...) {
+    // No thread to be had: the user can still check from the settings screen.
+  }
+  // The token-renewal loop is started here.
 }
 
 }  // namespace sembrani::app

@@ -1,12 +1,58 @@
 // The signed remote configuration: fetched from the maker's server, verified, applied to the
-// remote values, cached in the data folder and reloaded at start.
+// remote values, cached in the data folder and reloaded at start. Only a configuration whose
+// signed token verifies under the built-in key is ever applied or cached, and what is applied is
+// the token's payload, never the unsigned copy beside it. Safe from any thread: UpdateState and
+// the remote values carry their own locks, held for a copy or an assignment only, never across
+// the network call. Checks may run at the same time; the last to finish wins.
 #pragma once
+
+#include <string_view>
+
+#include "util/json.h"
+#include "util/result.h"
 
 namespace sembrani::app {
 struct AppState;
 }
+namespace sembrani::cdp {
+struct RemoteValues;
+}
 
 namespace sembrani::updater {
+
+inline constexpr const char* kUpdateMode = "portable-exe";
+
+inline constexpr const char* kCheckUnavailable = "Tidak dapat memeriksa pembaruan saat ini.";
+inline constexpr const char* kServerBusy = "Server pembaruan sedang sibuk (kode {}).";
+inline constexpr const char* kSignatureMissing = "Tanda tangan pembaruan tidak tersedia.";
+// The verifier's messages, one per way a token can fail.
+inline constexpr const char* kKeyUnusable = "Kunci verifikasi pembaruan tidak dapat dipakai.";
+inline constexpr const char* kTokenMalformed = "Format tanda tangan pembaruan tidak dikenal.";
+inline constexpr const char* kTokenUndecodable = "Tanda tangan pembaruan tidak dapat dibaca.";
+inline constexpr const char* kSignatureMismatch = "Tanda tangan pembaruan tidak cocok.";
+inline constexpr const char* kPayloadInvalid = "Isi konfigurasi pembaruan tidak valid.";
+
+// -1, 0 or 1 as version a is lower than, equal to or higher than b. Each reads as three numbers
+// (leading "v"/"V" removed; a missing or unreadable piece is 0; later pieces ignored).
+int compare_versions(std::string_view a, std::string_view b);
+
+// Token layout: Base64url(payload bytes) "." Base64url(Ed25519 signature over those bytes), no
+// padding. verify_key is the standard Base64 of the DER SubjectPublicKeyInfo. Gives the payload
+// parsed as a JSON object, or the verifier's fixed message.
+Result<json> verify_signed_token(std::string_view verify_key, std::string_view token);
+
+// Installs the holiday override, the base origin (only https on registered_domain or one of its
+// subdomains) and the path rewrites from a verified configuration; members that are absent or of
+// the wrong type leave their value as it was.
+void apply_remote_config(cdp::RemoteValues& remote, std::string_view registered_domain,
+                         const json& config);
+
+// The update status JSON from what the last check or the cache left, without network.
+json build_update_status(const app::AppState& app);
+
+// Fetch, verify, apply, cache; gives the status JSON. A failure is reported in "lastError" and
+// keeps the configuration applied before. Without a configured server nothing is sent.
+json check_remote_config(app::AppState& app);
 
 // Start-up: applies a cached configuration whose signature verifies; anything else changes
 // nothing. Never fails.

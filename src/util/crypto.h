@@ -43,6 +43,15 @@ bool ed25519_verify(std::string_view der_public_key, std::string_view message,
 // True when the bytes are a DER SubjectPublicKeyInfo holding an Ed25519 key.
 bool is_ed25519_public_key(std::string_view der_public_key);
 
+// The signing side, for a maker's tools and the tests' stand-in of the configuration server; the
+// program itself only verifies.
+struct Ed25519KeyPair {
+  std::string private_key;     // the 32-byte seed
+  std::string der_public_key;  // DER SubjectPublicKeyInfo
+};
+Result<Ed25519KeyPair> ed25519_generate();
+Result<std::string> ed25519_sign(std::string_view private_key, std::string_view message);
+
 std::string sha256(std::string_view bytes);
 
 }  // namespace sembrani::crypto

@@ -1,0 +1,26 @@
+// The update routes. None of them reads a body; a failed check is reported in the status's
+// "lastError", not by the status code.
+#pragma once
+
+#include "api/reply.h"
+#include "api/request.h"
+
+namespace sembrani::app {
+struct AppState;
+}
+
+namespace sembrani::updater {
+
+inline constexpr const char* kPortableUpdate =
+    "Versi portabel ini cukup diganti dengan mengunduh file terbaru dari halaman resmi. Data akun "
+    "Anda di folder data/ tetap aman.";
+
+// GET /api/update/status: the status JSON, without network.
+api::Reply handle_update_status(app::AppState& app, const api::Request& req);
+// POST /api/update/check: runs a check; the status JSON.
+api::Reply handle_update_check(app::AppState& app, const api::Request& req);
+// POST /api/update/apply: runs a check; 400 when an update is available (the portable program is
+// replaced by hand), else {"ok": true, "alreadyLatest": true, "version": ...}.
+api::Reply handle_update_apply(app::AppState& app, const api::Request& req);
+
+}  // namespace sembrani::updater
