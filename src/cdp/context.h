@@ -3,6 +3,8 @@
 // between retries. One per program, inside AppState.
 #pragma once
 
+#include <chrono>
+
 #include "app/settings.h"
 #include "cdp/origin.h"
 #include "db/token_cache.h"
@@ -11,6 +13,17 @@
 
 namespace sembrani::cdp {
 
+// Time bounds of one DevTools exchange. The defaults are the program's; tests shorten them so a
+// browser that never answers does not hold a test for half a minute.
+struct DevtoolsLimits {
+  std::chrono::milliseconds list_timeout{2000};  // GET /json/list
+  // The WebSocket connect with its opening handshake, and again the send and the closing
+  // handshake: a browser that accepts the connection and then stalls must not hold the call.
+  std::chrono::milliseconds handshake_timeout{5000};
+  std::chrono::milliseconds answer_deadline{30000};  // counted from the send
+  std::chrono::milliseconds read_slice{5000};        // the deadline is checked between slices
+};
+
 struct CdpContext {
   HttpClient client;
   db::TokenMap tokens;
@@ -18,6 +31,7 @@ struct CdpContext {
   RemoteValues& remote;
   const Clock& clock;
   Sleeper sleeper;
+  DevtoolsLimits devtools{};
 };
 
 }  // namespace sembrani::cdp

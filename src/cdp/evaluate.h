@@ -1,6 +1,7 @@
 // DevTools evaluation: runs one expression in the account's signed-in e-Kinerja tab and gives its
 // JSON value, or one Indonesian message saying what the user should do. Each call opens its own
-// DevTools connection and closes it; nothing is shared between calls, no lock is taken.
+// DevTools connection and closes it; nothing is shared between calls, no lock is taken. Blocks
+// the calling thread for at most the bounds in ctx.devtools (about 35 s after the send).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,31 @@
 
 namespace sembrani::cdp {
 
+inline constexpr const char* kBrowserNotOpen =
+    "Jendela login e-Kinerja belum terbuka. Klik tombol \"Buka Chrome Login\" lalu masuk pakai "
+    "NIP, password, dan kode OTP Anda.";
+inline constexpr const char* kStillOnSignIn =
+    "Anda masih di halaman login BKN. Silakan selesaikan NIP, password, dan kode OTP dulu di "
+    "jendela Chrome.";
+inline constexpr const char* kNoEkinerjaPage =
+    "Halaman e-Kinerja BKN belum terbuka. Klik tombol \"Buka Chrome Login\".";
+inline constexpr const char* kConnectFailed =
+    "Belum bisa tersambung ke jendela Chrome. Coba tutup lalu klik \"Buka Chrome Login\" lagi.";
+inline constexpr const char* kSendFailed =
+    "Gagal berkomunikasi dengan jendela Chrome. Coba muat ulang halaman e-Kinerja.";
+// The page may still be working on the request when this is given (the runner relies on the
+// exact text to tell this case apart).
+inline constexpr const char* kAnswerDeadline =
+    "Server e-Kinerja BKN terlalu lama merespons. Data Anda tetap aman — silakan coba sebentar "
+    "lagi.";
+inline constexpr const char* kTabClosed = "Jendela Chrome e-Kinerja telah ditutup.";
+inline constexpr const char* kConnectionBroken =
+    "Koneksi ke jendela Chrome terputus. Coba klik Muat Ulang.";
+inline constexpr const char* kDevtoolsErrorTemplate = "Kendala Chrome: {}";
+inline constexpr const char* kPageReadFailed = "Terjadi kendala saat membaca halaman e-Kinerja.";
+
+// The value at /result/result/value of the answer (null when the expression gave none), or one
+// of the messages above, or the exception text of the page.
 Result<json> cdp_evaluate(CdpContext& ctx, std::int64_t port, std::string_view expression);
 
 }  // namespace sembrani::cdp

@@ -1,0 +1,60 @@
+// A CdpContext over test settings, without the rest of the program: what the DevTools and
+// runner tests need. The pause between retries is recorded and, unless asked, not slept.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "cdp/context.h"
+#include "support/test_app.h"
+
+namespace sembrani::cdp::test {
+
+struct CdpHarness {
+  explicit CdpHarness(app::BuiltinSettings s = testing::test_settings())
+      : settings(std::move(s)),
+        remote(settings.ekinerja_origin),
+        ctx{HttpClient(std::chrono::seconds(20)),
+            {},
+            settings,
+            remote,
+            clock,
+            [this](std::chrono::milliseconds d) {
+              {
+                std::lock_guard lock(mu);
+                waits.push_back(d);
+              }
+              if (really_sleep) std::this_thread::sleep_for(d);
+            }} {}
+
+  std::vector<std::chrono::milliseconds> recorded_waits() {
+    std::lock_guard lock(mu);
+    return waits;
+  }
+
+  app::BuiltinSettings settings;
+  RemoteValues remote;
+  Clock clock;
+  bool really_sleep = false;
+  std::mutex mu;
+  std::vector<std::chrono::milliseconds> waits;
+  CdpContext ctx;
+};
+
+}  // namespace sembrani::cdp::test
+
+// Failure output for results: the value or the message instead of raw bytes (found through the
+// JSON type's namespace).
+namespace nlohmann {
+inline void PrintTo(const std::expected<json, std::string>& r, std::ostream* os) {
+  if (r)
+    *os << "value " << r->dump();
+  else
+    *os << "message \"" << r.error() << "\"";
+}
+}  // namespace nlohmann
