@@ -42,11 +42,11 @@ void write_reply(const Reply& reply, httplib::Response& res) {
   for (const auto& [k, v] : reply.headers) res.set_header(k, v);
   if (reply.use_static_body) {
     std::string_view data = reply.static_body;
-    res.set_content_provider(
-        data.size(), reply.content_type,
-        [data](size_t offset, size_t length, httplib::DataSink& sink) {
-          return sink.write(data.data() + offset, std::min(length, data.size() - offset));
-        });
+    res.set_content_provider(data.size(), reply.content_type,
+                             [data](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(data.data() + offset,
+                                                 std::min(length, data.size() - offset));
+                             });
   } else if (!reply.content_type.empty()) {
     res.set_content(reply.body, reply.content_type);
   } else {
@@ -130,8 +130,10 @@ LocalServer::LocalServer(app::AppState& app, Router router)
 
 Result<std::uint16_t> LocalServer::bind(std::uint16_t preferred) {
   int port = -1;
-  if (preferred != 0 && server_->bind_to_port("127.0.0.1", preferred)) port = preferred;
-  else port = server_->bind_to_any_port("127.0.0.1");
+  if (preferred != 0 && server_->bind_to_port("127.0.0.1", preferred))
+    port = preferred;
+  else
+    port = server_->bind_to_any_port("127.0.0.1");
   if (port <= 0) return fail("Gagal membuka port lokal");
   app_.port.store(static_cast<std::uint16_t>(port));
   return static_cast<std::uint16_t>(port);
@@ -145,9 +147,17 @@ Reply LocalServer::answer(Request& req) {
   return Router::call(*m.handler, app_, req);
 }
 
-bool LocalServer::serve() { return server_->listen_after_bind(); }
+bool LocalServer::serve() {
+  return server_->listen_after_bind();
+}
 
-void LocalServer::stop() { server_->stop(); }
+void LocalServer::stop() {
+  server_->stop();
+}
+
+bool LocalServer::running() const {
+  return server_->is_running();
+}
 
 void server_thread_main(app::AppState& app, std::function<void(std::uint16_t)> send_port) {
   LocalServer server(app, Router(route_table()));

@@ -28,7 +28,9 @@ class LocalServer {
   Result<std::uint16_t> bind(std::uint16_t preferred);
   // Serves until stop(); blocks.
   bool serve();
+  // Ends serve(). Only effective once serve() has started listening (see running()).
   void stop();
+  bool running() const;
 
  private:
   // Guard, then router, then the handler behind its exception catch-all.

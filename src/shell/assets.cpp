@@ -11,19 +11,19 @@ namespace sembrani::shell {
 namespace {
 
 std::string content_type_for(std::string_view path) {
-  std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0
-                                                                                 : path.rfind('/') + 1);
+  std::string_view name =
+      path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
   auto dot = name.rfind('.');
   // A name that begins with its only "." (".env") has no extension.
   if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
   std::string ext = ascii_lower(name.substr(dot + 1));
   static const std::pair<const char*, const char*> kTypes[] = {
-      {"html", "text/html"},       {"htm", "text/html"},         {"css", "text/css"},
-      {"js", "text/javascript"},   {"mjs", "text/javascript"},   {"json", "application/json"},
-      {"svg", "image/svg+xml"},    {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
-      {"png", "image/png"},        {"gif", "image/gif"},         {"webp", "image/webp"},
-      {"ico", "image/x-icon"},     {"woff", "font/woff"},        {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},         {"txt", "text/plain"},        {"map", "application/json"},
+      {"html", "text/html"},     {"htm", "text/html"},       {"css", "text/css"},
+      {"js", "text/javascript"}, {"mjs", "text/javascript"}, {"json", "application/json"},
+      {"svg", "image/svg+xml"},  {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+      {"png", "image/png"},      {"gif", "image/gif"},       {"webp", "image/webp"},
+      {"ico", "image/x-icon"},   {"woff", "font/woff"},      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},       {"txt", "text/plain"},      {"map", "application/json"},
   };
   for (const auto& [e, type] : kTypes)
     if (ext == e) return type;
@@ -32,8 +32,7 @@ std::string content_type_for(std::string_view path) {
 
 }  // namespace
 
-const EmbeddedAsset* find_asset(std::string_view key) {
-  auto table = asset_table();
+const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view key) {
   auto it = std::lower_bound(table.begin(), table.end(), key,
                              [](const EmbeddedAsset& a, std::string_view k) { return a.path < k; });
   if (it == table.end() || it->path != key) return nullptr;
@@ -44,8 +43,12 @@ std::string content_security_policy(const app::AppState& app) {
   const auto& s = app.settings;
   return "default-src 'self' http://127.0.0.1:*; "
          "script-src 'self' 'unsafe-inline'; "
-         "style-src 'self' 'unsafe-inline' " + s.font_css_origin + "; "
-         "font-src 'self' " + s.font_file_origin + " data:; "
+         "style-src 'self' 'unsafe-inline' " +
+         s.font_css_origin +
+         "; "
+         "font-src 'self' " +
+         s.font_file_origin +
+         " data:; "
          "img-src 'self' data: https:; "
          "connect-src 'self' http://127.0.0.1:*; "
          "object-src 'none'; "
@@ -53,10 +56,11 @@ std::string content_security_policy(const app::AppState& app) {
          "base-uri 'self';";
 }
 
-api::Reply serve_embedded_asset(const app::AppState& app, std::string_view path) {
+api::Reply serve_embedded_asset(const app::AppState& app, std::string_view path,
+                                std::span<const EmbeddedAsset> table) {
   std::string key(path);
   std::replace(key.begin(), key.end(), '\\', '/');
-  const EmbeddedAsset* asset = find_asset(key);
+  const EmbeddedAsset* asset = find_asset(table, key);
   if (!asset) return api::json_error_text(404, kPageNotFound);
   api::Reply r;
   r.static_body = asset->data;
@@ -74,10 +78,14 @@ api::Reply handle_index(app::AppState& app, const api::Request&) {
   return serve_embedded_asset(app, "index.html");
 }
 
-api::Reply handle_static_asset(app::AppState& app, const api::Request& req) {
-  std::string_view p = req.param;
+api::Reply serve_static_path(const app::AppState& app, std::string_view p,
+                             std::span<const EmbeddedAsset> table) {
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
-  return serve_embedded_asset(app, p.empty() ? std::string_view("index.html") : p);
+  return serve_embedded_asset(app, p.empty() ? std::string_view("index.html") : p, table);
+}
+
+api::Reply handle_static_asset(app::AppState& app, const api::Request& req) {
+  return serve_static_path(app, req.param);
 }
 
 }  // namespace sembrani::shell

@@ -40,17 +40,21 @@ app::BuiltinSettings test_settings() {
   return s;
 }
 
-TestApp::TestApp(app::BuiltinSettings settings, Clock clock, Sleeper sleeper) {
+TestApp::TestApp(app::BuiltinSettings settings, Clock clock, Sleeper sleeper,
+                 std::optional<std::vector<api::Route>> routes) {
   data_dir_ = dir_.path() / "data";
   auto storage = db::init_storage(dir_.path(), data_dir_, clock);
   if (!storage) throw std::runtime_error(storage.error());
-  app_ = std::make_unique<app::AppState>(std::move(settings), std::move(*storage),
-                                         std::move(clock), std::move(sleeper));
-  server_ = std::make_unique<api::LocalServer>(*app_, api::Router(api::route_table()));
+  app_ = std::make_unique<app::AppState>(std::move(settings), std::move(*storage), std::move(clock),
+                                         std::move(sleeper));
+  server_ = std::make_unique<api::LocalServer>(
+      *app_, api::Router(routes ? std::move(*routes) : api::route_table()));
   auto port = server_->bind(app_->settings.preferred_port);
   if (!port) throw std::runtime_error(port.error());
   port_ = *port;
   thread_ = std::thread([this] { server_->serve(); });
+  // A stop() before the server listens would be lost and the destructor would wait forever.
+  while (!server_->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestApp::~TestApp() {
@@ -131,8 +135,8 @@ std::optional<std::string> raw_header(const std::string& answer, const std::stri
   size_t pos = head.find("\r\n");
   while (pos != std::string::npos && pos < head.size()) {
     size_t next = head.find("\r\n", pos + 2);
-    std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos
-                                                                       : next - pos - 2);
+    std::string line =
+        head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
     auto colon = line.find(':');
     if (colon != std::string::npos && ascii_lower(line.substr(0, colon)) == lower_name)
       return trim(line.substr(colon + 1));

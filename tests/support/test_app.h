@@ -38,7 +38,8 @@ app::BuiltinSettings test_settings();
 class TestApp {
  public:
   explicit TestApp(app::BuiltinSettings settings = test_settings(), Clock clock = {},
-                   Sleeper sleeper = real_sleeper());
+                   Sleeper sleeper = real_sleeper(),
+                   std::optional<std::vector<api::Route>> routes = std::nullopt);
   ~TestApp();
 
   app::AppState& state() { return *app_; }
@@ -49,8 +50,7 @@ class TestApp {
   // Plain requests with an allowed Host header (127.0.0.1:<port>).
   HttpResponse get(const std::string& path, HttpHeaders headers = {}) const;
   HttpResponse send(const std::string& method, const std::string& path,
-                    std::optional<std::string> body = std::nullopt,
-                    HttpHeaders headers = {}) const;
+                    std::optional<std::string> body = std::nullopt, HttpHeaders headers = {}) const;
   HttpResponse post_json(const std::string& path, const json& body) const;
 
  private:

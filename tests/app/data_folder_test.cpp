@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/run.h"
+#include "platform/platform.h"
+#include "support/test_app.h"
+
+namespace sembrani::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// Makes program/data exist but refuse new files. Permissions do not stop root, so a folder in
+// the probe's place does the same for every user.
+void make_data_unwritable(const fs::path& program) {
+  fs::create_directories(program / "data");
+  if (::geteuid() == 0)
+    fs::create_directories(program / "data" / ".write-probe");
+  else
+    fs::permissions(program / "data", fs::perms::owner_read | fs::perms::owner_exec);
+}
+
+TEST(DataFolder, ChoiceFollowsWhatTheFoldersAllow) {
+  struct Case {
+    const char* name;
+    bool data_writable;
+    bool user_folder;
+    const char* expected_base;  // relative to the case's temp folder
+  };
+  const Case cases[] = {
+      {"program folder writable", true, true, "program"},
+      {"data creatable but not writable", false, true, "user/Sembrani"},
+      {"per-user folder missing", false, false, "tmp/Sembrani"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::path program = dir.path() / "program";
+    fs::create_directories(program);
+    if (!c.data_writable) make_data_unwritable(program);
+    auto user = [&]() -> std::optional<fs::path> {
+      if (!c.user_folder) return std::nullopt;
+      return dir.path() / "user";
+    };
+    auto temp = [&]() -> std::optional<fs::path> { return dir.path() / "tmp"; };
+
+    Folders f = choose_data_folder(program, user, temp);
+    EXPECT_EQ(f.base, dir.path() / c.expected_base) << c.name;
+    EXPECT_EQ(f.data, f.base / "data") << c.name;
+    EXPECT_TRUE(fs::is_directory(f.data)) << c.name;
+    EXPECT_EQ(mode_of(f.data), 0700u) << c.name;
+    if (c.data_writable) {
+      EXPECT_FALSE(fs::exists(program / "data" / ".write-probe")) << c.name;
+    }
+  }
+}
+
+TEST(DataFolder, PrivateTempFolderBelongsToTheUserAlone) {
+  TempDir dir;
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  auto first = platform::private_temp_dir();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(mode_of(*first), 0700u);
+  fs::permissions(*first, fs::perms::all);  // someone widened it: it is narrowed again
+  EXPECT_EQ(platform::private_temp_dir(), first);
+  EXPECT_EQ(mode_of(*first), 0700u);
+
+  // A link planted where the folder should be is never followed.
+  fs::remove_all(*first);
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_directory_symlink(dir.path() / "elsewhere", *first);
+  EXPECT_EQ(platform::private_temp_dir(), std::nullopt);
+  ::unsetenv("TMPDIR");
+}
+
+}  // namespace
+}  // namespace sembrani::app

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "db/accounts.h"
+#include "db/storage.h"
+#include "support/test_app.h"
+
+namespace sembrani::db {
+namespace {
+
+using testing::TempDir;
+
+class AccountsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto st = init_storage(dir_.path(), dir_.path() / "data", Clock{});
+    ASSERT_TRUE(st) << st.error();
+    s_ = *st;
+  }
+  void exec(const std::string& sql) {
+    auto r = s_.with([&](SQLite::Database& db) { db.exec(sql); });
+    ASSERT_TRUE(r) << r.error();
+  }
+  TempDir dir_;
+  Storage s_;
+};
+
+TEST_F(AccountsTest, ActiveAccountFallsBackToTheOldestWithoutTouchingMeta) {
+  exec(
+      "INSERT INTO accounts (id, label, profile_slug, cdp_port, created_at) VALUES "
+      "('acc_old', 'A', 'a', 9300, '2000-01-01T00:00:00.000000+00:00');"
+      "DELETE FROM meta;");
+  EXPECT_EQ(resolve_active_account(s_)->id, "acc_old");  // no meta row
+
+  exec("INSERT INTO meta VALUES ('active_account_id', 'acc_gone')");
+  EXPECT_EQ(resolve_active_account(s_)->id, "acc_old");  // meta names a deleted account
+  auto meta = s_.with([](SQLite::Database& db) {
+    return db.execAndGet("SELECT value FROM meta WHERE key = 'active_account_id'").getString();
+  });
+  EXPECT_EQ(*meta, "acc_gone");
+
+  exec("UPDATE meta SET value = 'acc_default'");
+  EXPECT_EQ(resolve_active_account(s_)->id, "acc_default");
+
+  exec("DELETE FROM accounts");
+  auto none = resolve_active_account(s_);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "Tidak ada akun tersimpan.");
+}
+
+TEST_F(AccountsTest, DamagedRowsReadWithDefaultsOrAreLeftOut) {
+  exec(
+      "UPDATE accounts SET drive_links_json = 'not json', profile_json = '[broken' "
+      "WHERE id = 'acc_default';");
+  auto list = list_accounts(s_);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().drive_links, json::array());
+  EXPECT_EQ(list->front().profile, json::object());
+
+  // A row without a label cannot come from this program; it is refused, not guessed at.
+  exec(
+      "PRAGMA ignore_check_constraints = 1;"
+      "CREATE TABLE t AS SELECT * FROM accounts;"
+      "DROP TABLE accounts;"
+      "CREATE TABLE accounts AS SELECT * FROM t;"
+      "DROP TABLE t;"
+      "INSERT INTO accounts (id, label, profile_slug, cdp_port, created_at) VALUES "
+      "('acc_nolabel', NULL, 'n', 9400, '2030-01-01T00:00:00.000000+00:00');");
+  EXPECT_EQ(list_accounts(s_)->size(), 1u);
+  auto broken = get_account(s_, "acc_nolabel");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find("label"), std::string::npos) << broken.error();
+}
+
+TEST_F(AccountsTest, JsonFormOfANeverConnectedAccount) {
+  auto a = get_account(s_, "acc_default");
+  json j = account_to_json(**a);
+  EXPECT_TRUE(j["nip"].is_null());
+  EXPECT_TRUE(j["nama"].is_null());
+  EXPECT_TRUE(j["lastConnectedAt"].is_null());
+  EXPECT_EQ(j["profile"], json::object());
+  EXPECT_EQ(j["cdpPort"], 9223);
+  EXPECT_EQ(j["bgRefreshEnabled"], false);
+  EXPECT_EQ(j["profileDir"], (dir_.path() / "data" / "chrome-profile" / "default").string());
+  EXPECT_EQ(j.size(), 17u);
+}
+
+TEST_F(AccountsTest, IdentityUpdateKeepsNameWithoutOneAndReplacesProfileWhole) {
+  auto first = update_account_identity(s_, "acc_default", "1985", std::string("Budi"),
+                                       json{{"jabatan", "Guru"}, {"unit_kerja", "SD"}}, Clock{});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->nama, "Budi");
+  ASSERT_TRUE(first->last_connected_at);
+
+  auto second = update_account_identity(s_, "acc_default", "1986", std::nullopt,
+                                        json{{"jabatan", "Kepala"}}, Clock{});
+  EXPECT_EQ(second->nip, "1986");
+  EXPECT_EQ(second->nama, "Budi");
+  EXPECT_EQ(second->profile, (json{{"jabatan", "Kepala"}}));
+
+  auto third =
+      update_account_identity(s_, "acc_default", "1986", std::nullopt, std::nullopt, Clock{});
+  EXPECT_EQ(third->profile, (json{{"jabatan", "Kepala"}}));
+
+  auto missing = update_account_identity(s_, "acc_none", "1", std::nullopt, std::nullopt, Clock{});
+  EXPECT_EQ(missing.error(), "Akun tidak ditemukan.");
+
+  // nip is unique: a second account may not take the same number.
+  exec(
+      "INSERT INTO accounts (id, label, profile_slug, cdp_port, created_at) VALUES "
+      "('acc_b', 'B', 'b', 9224, 'x')");
+  auto clash = update_account_identity(s_, "acc_b", "1986", std::nullopt, std::nullopt, Clock{});
+  ASSERT_FALSE(clash);
+  EXPECT_NE(clash.error().find("UNIQUE"), std::string::npos) << clash.error();
+}
+
+}  // namespace
+}  // namespace sembrani::db

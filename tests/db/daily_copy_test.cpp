@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db/daily_copy.h"
+#include "db/storage.h"
+#include "support/test_app.h"
+
+namespace sembrani::db {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+Clock fixed_day() {
+  Clock c;
+  c.wall = [] {
+    using namespace std::chrono;
+    return WallTime{sys_days{2026y / 12 / 31} + 9h};
+  };
+  return c;
+}
+
+std::vector<std::string> copies_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(DailyCopy, CopiesIntoAFolderWhosePathHoldsASingleQuote) {
+  TempDir dir;
+  fs::path base = dir.path() / "Dinas O'Brien";
+  auto s = init_storage(base, base / "data", Clock{});
+  ASSERT_TRUE(s) << s.error();
+  ASSERT_TRUE(make_daily_db_copy(*s, fixed_day()));
+  fs::path copy = base / "data" / "db-backups" / "sembrani_2026-12-31.db";
+  ASSERT_TRUE(fs::exists(copy));
+  // The copy is a complete database of its own.
+  SQLite::Database db(copy.string(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(db.execAndGet("SELECT label FROM accounts").getString(), "Akun Utama");
+}
+
+TEST(DailyCopy, KeepsTheSevenNewestAndLeavesOtherFilesAlone) {
+  TempDir dir;
+  auto s = init_storage(dir.path(), dir.path() / "data", Clock{});
+  fs::path backups = dir.path() / "data" / "db-backups";
+  fs::create_directories(backups);
+  for (int day = 20; day <= 28; ++day)
+    std::ofstream(backups / ("sembrani_2026-12-" + std::to_string(day) + ".db")) << "old";
+  std::ofstream(backups / "notes.txt") << "keep";
+  ASSERT_TRUE(make_daily_db_copy(*s, fixed_day()));
+  EXPECT_EQ(copies_in(backups),
+            (std::vector<std::string>{"notes.txt", "sembrani_2026-12-23.db",
+                                      "sembrani_2026-12-24.db", "sembrani_2026-12-25.db",
+                                      "sembrani_2026-12-26.db", "sembrani_2026-12-27.db",
+                                      "sembrani_2026-12-28.db", "sembrani_2026-12-31.db"}));
+}
+
+TEST(DailyCopy, TodaysCopyIsMadeOnceButRotationStillRuns) {
+  TempDir dir;
+  auto s = init_storage(dir.path(), dir.path() / "data", Clock{});
+  fs::path backups = dir.path() / "data" / "db-backups";
+  fs::create_directories(backups);
+  std::ofstream(backups / "sembrani_2026-12-31.db") << "earlier today";
+  for (int day = 1; day <= 8; ++day)
+    std::ofstream(backups / ("sembrani_2026-11-0" + std::to_string(day) + ".db")) << "old";
+  ASSERT_TRUE(make_daily_db_copy(*s, fixed_day()));
+  std::ifstream today(backups / "sembrani_2026-12-31.db");
+  std::string content((std::istreambuf_iterator<char>(today)), {});
+  EXPECT_EQ(content, "earlier today");
+  EXPECT_EQ(copies_in(backups).size(), 7u);
+  EXPECT_EQ(copies_in(backups).front(), "sembrani_2026-11-03.db");
+}
+
+TEST(DailyCopy, AFolderThatCannotBeMadeIsAFailureOfTheCopyOnly) {
+  TempDir dir;
+  auto s = init_storage(dir.path(), dir.path() / "data", Clock{});
+  std::ofstream(dir.path() / "data" / "db-backups") << "a file in the way";
+  EXPECT_FALSE(make_daily_db_copy(*s, fixed_day()));
+  // The database itself is untouched and usable.
+  EXPECT_EQ(db_info(*s)["counts"]["accounts"], 1);
+}
+
+TEST(DbInfo, CountsRowsAndReportsTheFileSize) {
+  TempDir dir;
+  auto s = init_storage(dir.path(), dir.path() / "data", Clock{});
+  s->with([](SQLite::Database& db) {
+     db.exec(
+         "INSERT INTO batches (id, account_id, type, label, created_at) VALUES "
+         "('b1', 'acc_default', 't', 'l', 'c'), ('b2', 'acc_default', 't', 'l', 'c');"
+         "INSERT INTO token_vault VALUES ('acc_default', 'c', 'i', 'a', NULL, NULL, 't');");
+   }).value();
+  json info = db_info(*s);
+  EXPECT_EQ(info["path"], (dir.path() / "data" / "sembrani.db").string());
+  EXPECT_EQ(info["journalMode"], "wal");
+  EXPECT_GT(info["sizeBytes"].get<std::int64_t>(), 0);
+  EXPECT_EQ(
+      info["counts"],
+      (json{
+          {"accounts", 1}, {"templates", 0}, {"batches", 2}, {"backups", 0}, {"vaultTokens", 1}}));
+}
+
+}  // namespace
+}  // namespace sembrani::db
