@@ -3,6 +3,7 @@
 #include "api/history.h"
 #include "api/jobs.h"
 #include "api/server.h"
+#include "cdp/launch.h"
 #include "db/routes.h"
 #include "shell/assets.h"
 #include "updater/routes.h"
@@ -19,6 +20,7 @@ std::vector<Route> route_table() {
       {M::Post, "/api/update/apply", updater::handle_update_apply},
       {M::Get, "/api/db/info", db::handle_db_info},
       // Routes of accounts, connection and the feature subsystems come here, in the API's order.
+      {M::Post, "/api/launch-browser", cdp::handle_launch_browser},
       {M::Get, "/api/jobs/status", handle_jobs_status},
       {M::Post, "/api/jobs/cancel", handle_jobs_cancel},
       {M::Get, "/api/batches", handle_batches_list},

@@ -1,0 +1,31 @@
+// Browser discovery and the route that opens an account's e-Kinerja sign-in page: a new tab in
+// the browser already listening on the account's DevTools port, else a fresh browser on the
+// account's own profile folder and port. Holds no state; the started browser outlives the
+// program and is never watched.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "api/reply.h"
+#include "api/request.h"
+#include "app/settings.h"
+
+namespace sembrani::app {
+struct AppState;
+}
+
+namespace sembrani::cdp {
+
+inline constexpr const char* kNoBrowserFound =
+    "Chrome atau Microsoft Edge tidak ditemukan di komputer ini.";
+inline constexpr const char* kProfileDirFailed = "Gagal membuat folder profil Chrome: {}";
+inline constexpr const char* kBrowserStartFailed = "Gagal membuka jendela login Chrome: {}";
+
+// The configured browser, else the first usual browser name found on PATH.
+std::optional<std::filesystem::path> find_browser_exe(const app::BuiltinSettings& settings);
+
+// POST /api/launch-browser {accountId?, appMode?}
+api::Reply handle_launch_browser(app::AppState& app, const api::Request& req);
+
+}  // namespace sembrani::cdp
