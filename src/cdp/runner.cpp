@@ -1,10 +1,237 @@
 #include "cdp/runner.h"
 
+#include <fmt/format.h>
+
+#include <chrono>
+#include <string>
+
+#include "cdp/evaluate.h"
+#include "util/text.h"
+
 namespace sembrani::cdp {
 
-Result<json> run_kinerja_request(CdpContext&, std::string_view, std::string_view, std::int64_t,
-                                 const json*) {
-  return fail("Jendela login e-Kinerja belum terbuka.");
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSessionExpired =
+    "Sesi login e-Kinerja BKN habis. Silakan masuk ulang di jendela Chrome.";
+constexpr const char* kRateLimited =
+    "Server e-Kinerja BKN sedang sibuk membatasi permintaan. Tunggu sebentar lalu coba lagi.";
+constexpr const char* kServiceSlow =
+    "Server e-Kinerja BKN sedang lambat atau gangguan sementara. Data Anda aman — silakan coba "
+    "sebentar lagi.";
+constexpr const char* kRefusedTemplate = "Permintaan ditolak server e-Kinerja (kode {}).";
+constexpr const char* kRejectTemplate = "BKN REJECT ({}): {}";
+constexpr const char* kNotAccepted = "Permintaan belum diterima server e-Kinerja BKN.";
+// Only reached if the attempt loop ever ended without a verdict.
+constexpr const char* kAttemptsExhausted =
+    "Server e-Kinerja BKN sedang lambat atau gangguan sementara. Silakan coba lagi.";
+constexpr const char* kInvalidPath = "Alamat permintaan e-Kinerja tidak valid.";
+
+// The fetch inside the signed-in page, with the page's own token (renewed when it is about to
+// expire), cookies and anti-forgery header. Its value is {ok, status, data}.
+constexpr const char* kScriptHead = R"JS((async () => {
+  const method = )JS";
+constexpr const char* kScriptBody = R"JS(;
+  const body = )JS";
+constexpr const char* kScriptTimeout = R"JS(;
+  const timeoutMs = )JS";
+constexpr const char* kScriptPath = R"JS(;
+  const path = )JS";
+constexpr const char* kScriptTail = R"JS(;
+  const kc = document.getElementById('app')?.__vue_app__?.config?.globalProperties?.$keycloak;
+  if (!kc || !kc.authenticated) {
+    return { ok: false, status: 401, data: { message: 'Belum masuk ke e-Kinerja BKN di Chrome.' } };
+  }
+  try { await kc.updateToken(45); } catch (_) {}
+  const xsrf = document.cookie.match(/XSRF-TOKEN=([^;]+)/);
+  const headers = { Authorization: 'Bearer ' + kc.token, Accept: 'application/json' };
+  if (xsrf) headers['X-XSRF-TOKEN'] = decodeURIComponent(xsrf[1]);
+  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
+  try {
+    const r = await fetch(path, {
+      method,
+      headers,
+      credentials: 'include',
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: controller.signal,
+    });
+    const text = await r.text();
+    let data;
+    try { data = JSON.parse(text); } catch (_) { data = text; }
+    return { ok: r.ok, status: r.status, data };
+  } catch (e) {
+    return { ok: false, status: e && e.name === 'AbortError' ? 504 : 503, data: null };
+  } finally {
+    clearTimeout(timer);
+  }
+})())JS";
+
+std::string fetch_script(std::string_view method, const json* body,
+                         std::chrono::milliseconds timeout, const std::string& path) {
+  std::string s = kScriptHead;
+  s += dump_compact(json(std::string(method)));
+  s += kScriptBody;
+  s += body ? dump_compact(*body) : "undefined";
+  s += kScriptTimeout;
+  s += std::to_string(timeout.count());
+  s += kScriptPath;
+  s += dump_compact(json(path));
+  s += kScriptTail;
+  return s;
+}
+
+struct FetchResult {
+  bool ok = false;
+  std::int64_t status = 500;
+  json data;
+};
+
+FetchResult interpret(const json& result) {
+  if (!result.is_object()) return {};
+  FetchResult out;
+  auto status = int_of(result, "status");
+  out.status = status && *status >= 0 ? *status : 500;
+  const json* ok = member(result, "ok");
+  out.ok = ok && ok->is_boolean() && ok->get<bool>();
+  if (const json* data = member(result, "data")) out.data = *data;
+  return out;
+}
+
+// A segment "." or ".." (also as %2E) would be resolved away by the browser and by libcurl
+// alike, so the request would reach another record than the one the caller named.
+bool has_dot_segment(std::string_view path) {
+  path = path.substr(0, path.find_first_of("?#"));
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view seg = path.substr(start, end - start);
+    std::string decoded;
+    for (size_t i = 0; i < seg.size(); ++i) {
+      if (seg[i] == '%' && i + 2 < seg.size() && seg[i + 1] == '2' &&
+          (seg[i + 2] == 'E' || seg[i + 2] == 'e')) {
+        decoded += '.';
+        i += 2;
+      } else {
+        decoded += seg[i];
+      }
+    }
+    if (decoded == "." || decoded == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool is_http_token(std::string_view method) {
+  if (method.empty()) return false;
+  for (unsigned char c : method) {
+    bool tchar =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    if (!tchar) return false;
+  }
+  return true;
+}
+
+FetchResult direct_request(const CdpContext& ctx, std::string_view method, const std::string& path,
+                           const std::string& token, const json* body,
+                           std::chrono::milliseconds timeout) {
+  HttpRequest req;
+  req.method = is_http_token(method) ? std::string(method) : "GET";
+  req.url = base_origin(ctx.remote) + path;
+  req.timeout = timeout;
+  req.headers = {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}};
+  if (body) {
+    req.headers.emplace_back("Content-Type", "application/json");
+    req.body = dump_compact(*body);
+  }
+  auto res = ctx.client.send(req);
+  if (!res) return {false, res.error().timed_out ? 504 : 503, nullptr};
+  FetchResult out;
+  out.status = res->status;
+  out.ok = res->status >= 200 && res->status <= 299;
+  std::string text = to_valid_utf8(res->body);
+  auto parsed = parse_json(text);
+  out.data = parsed ? std::move(*parsed) : json(std::move(text));
+  return out;
+}
+
+bool retried(bool is_get, std::int64_t status) {
+  if (status == 429) return true;
+  return is_get && (status == 502 || status == 503 || status == 504);
+}
+
+Result<json> unwrap(const FetchResult& result) {
+  const json* success = member(result.data, "success");
+  if (!success) return result.data;
+  bool accepted = (success->is_boolean() && success->get<bool>()) ||
+                  (success->is_number_integer() && *success == 1) ||
+                  (success->is_string() && *success == "1");
+  if (accepted) {
+    const json* data = member(result.data, "data");
+    return data ? *data : json(nullptr);
+  }
+  const json* said = member(result.data, "message");
+  if (!said) said = member(result.data, "error");
+  std::string reason = said && said->is_string() ? said->get<std::string>() : kNotAccepted;
+  return fail(fmt::format(fmt::runtime(kRejectTemplate), result.status, reason));
+}
+
+std::string failure_message(const FetchResult& result) {
+  switch (result.status) {
+    case 401:
+      return kSessionExpired;
+    case 429:
+      return kRateLimited;
+    case 502:
+    case 503:
+    case 504:
+      return kServiceSlow;
+    default:
+      break;
+  }
+  const json* said = member(result.data, "message");
+  if (!said) said = member(result.data, "error");
+  if (said && said->is_string()) return said->get<std::string>();
+  return fmt::format(fmt::runtime(kRefusedTemplate), result.status);
+}
+
+}  // namespace
+
+Result<json> run_kinerja_request(CdpContext& ctx, std::string_view method, std::string_view path,
+                                 std::int64_t port, const json* body) {
+  const std::string resolved = resolve_api_path(ctx.remote, path);
+  if (has_dot_segment(resolved)) return fail(kInvalidPath);
+  const bool is_get = method == "GET";
+  const std::chrono::milliseconds timeout = is_get ? 20000ms : 28000ms;
+  const int max_attempts = is_get ? 3 : 2;
+  const std::string script = fetch_script(method, body, timeout, resolved);
+
+  for (int attempt = 1; attempt <= max_attempts; ++attempt) {
+    FetchResult result;
+    auto page = cdp_evaluate(ctx, port, script);
+    if (page) {
+      result = interpret(*page);
+    } else {
+      // At the deadline the page may already have sent the request: sending a write again
+      // directly could record it twice.
+      if (!is_get && page.error() == kAnswerDeadline) return fail(page.error());
+      auto token = db::token_cache_get(ctx.tokens, port, ctx.clock);
+      if (!token) return fail(page.error());
+      result = direct_request(ctx, method, resolved, token->access_token, body, timeout);
+    }
+    if (result.ok) return unwrap(result);
+    if (!retried(is_get, result.status) || attempt == max_attempts)
+      return fail(failure_message(result));
+    // The jitter comes from the clock, so that parallel callers do not retry in step.
+    std::int64_t jitter = (ctx.clock.unix_millis() % 1000) % 350;
+    ctx.sleeper(std::chrono::milliseconds(attempt * 600 + jitter));
+  }
+  return fail(kAttemptsExhausted);
 }
 
 }  // namespace sembrani::cdp

@@ -1,0 +1,230 @@
+// The request runner with a scripted DevTools endpoint standing in for the page: attempts, waits,
+// the reading of odd page results, the refusal of dot segments and the fallback decisions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cdp/evaluate.h"
+#include "cdp/harness.h"
+#include "cdp/runner.h"
+#include "db/token_cache.h"
+#include "fakes/chromium.h"
+#include "fakes/devtools_fake.h"
+
+namespace sembrani::cdp {
+namespace {
+
+using fakes::DevtoolsStep;
+using fakes::FakeDevtools;
+using test::CdpHarness;
+using namespace std::chrono_literals;
+using ms = std::chrono::milliseconds;
+
+constexpr const char* kOrigin = "https://kinerja.test.invalid";
+
+json page_result(bool ok, int status, json data = nullptr) {
+  return {{"ok", ok}, {"status", status}, {"data", std::move(data)}};
+}
+
+// Each DevTools connection (one attempt) answers the next value.
+void answer_in_turn(FakeDevtools& fake, const std::vector<json>& values) {
+  std::vector<std::vector<DevtoolsStep>> scripts;
+  for (const auto& v : values) scripts.push_back({DevtoolsStep::value(v)});
+  fake.script(scripts);
+}
+
+class RunnerWithScriptedPage : public ::testing::Test {
+ protected:
+  RunnerWithScriptedPage() { fake_.set_page(std::string(kOrigin) + "/skp"); }
+
+  Result<json> run(std::string_view method, std::string_view path, const json* body = nullptr) {
+    return run_kinerja_request(h_.ctx, method, path, fake_.port(), body);
+  }
+
+  FakeDevtools fake_;
+  CdpHarness h_;
+};
+
+TEST_F(RunnerWithScriptedPage, RetryWaitsAreAttemptTimesSixHundredPlusTheClocksJitter) {
+  struct Case {
+    int millis;  // the millisecond part of the wall clock
+    std::vector<ms> waits;
+  };
+  for (auto c : {Case{0, {600ms, 1200ms}}, Case{349, {949ms, 1549ms}}, Case{350, {600ms, 1200ms}},
+                 Case{999, {899ms, 1499ms}}}) {
+    SCOPED_TRACE(c.millis);
+    CdpHarness h;
+    h.clock.wall = [&] { return WallTime(std::chrono::seconds(1'700'000'000) + ms(c.millis)); };
+    answer_in_turn(fake_, {page_result(false, 503), page_result(false, 503),
+                           page_result(true, 200, {{"success", true}, {"data", 5}})});
+    auto r = run_kinerja_request(h.ctx, "GET", "/api/x", fake_.port(), nullptr);
+    EXPECT_EQ(r, json(5));
+    EXPECT_EQ(h.recorded_waits(), c.waits);
+  }
+}
+
+TEST_F(RunnerWithScriptedPage, AttemptsAndRetriedStatusesByMethod) {
+  struct Case {
+    const char* method;
+    std::vector<json> answers;
+    int attempts;
+    Result<json> expected;
+  };
+  const std::string slow =
+      "Server e-Kinerja BKN sedang lambat atau gangguan sementara. Data Anda aman — silakan coba "
+      "sebentar lagi.";
+  const std::string busy =
+      "Server e-Kinerja BKN sedang sibuk membatasi permintaan. Tunggu sebentar lalu coba lagi.";
+  std::vector<Case> cases = {
+      {"GET",
+       {page_result(false, 502), page_result(false, 504), page_result(false, 429)},
+       3,
+       fail(busy)},
+      {"GET", {page_result(false, 500, {{"message", "Internal"}})}, 1, fail("Internal")},
+      {"POST", {page_result(false, 503)}, 1, fail(slow)},
+      {"PUT", {page_result(false, 502)}, 1, fail(slow)},
+      {"DELETE", {page_result(false, 429), page_result(false, 429)}, 2, fail(busy)},
+      {"POST", {page_result(false, 429), page_result(true, 201, "made")}, 2, json("made")},
+      // Only "GET" exactly is a read.
+      {"get", {page_result(false, 503)}, 1, fail(slow)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    FakeDevtools fake;
+    fake.set_page(std::string(kOrigin) + "/skp");
+    answer_in_turn(fake, c.answers);
+    CdpHarness h;
+    EXPECT_EQ(run_kinerja_request(h.ctx, c.method, "/api/x", fake.port(), nullptr), c.expected);
+    EXPECT_EQ(fake.websocket_connections(), c.attempts);
+    EXPECT_EQ(h.recorded_waits().size(), static_cast<size_t>(c.attempts - 1));
+  }
+}
+
+TEST_F(RunnerWithScriptedPage, OddPageResults) {
+  struct Case {
+    const char* name;
+    json result;
+    Result<json> expected;
+  };
+  const auto refused = [](int code) {
+    return fail("Permintaan ditolak server e-Kinerja (kode " + std::to_string(code) + ").");
+  };
+  std::vector<Case> cases = {
+      {"a text", "hello", refused(500)},
+      {"null", nullptr, refused(500)},
+      {"a list", json::array({1}), refused(500)},
+      {"ok only as the value true", {{"ok", "true"}, {"status", 200}, {"data", 1}}, refused(200)},
+      {"ok as 1", {{"ok", 1}, {"status", 200}, {"data", 1}}, refused(200)},
+      {"a status that is a text", {{"ok", false}, {"status", "503"}}, refused(500)},
+      {"a negative status", {{"ok", false}, {"status", -1}}, refused(500)},
+      {"a fractional status", {{"ok", false}, {"status", 503.5}}, refused(500)},
+      {"ok with a status that is no integer",
+       {{"ok", true}, {"status", "x"}, {"data", 7}},
+       json(7)},
+      {"ok without data", {{"ok", true}, {"status", 200}}, json(nullptr)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer_in_turn(fake_, {c.result});
+    int before = fake_.websocket_connections();
+    EXPECT_EQ(run("GET", "/api/x"), c.expected);
+    // A status that is not an integer counts as 500, which a read does not retry.
+    EXPECT_EQ(fake_.websocket_connections(), before + 1);
+  }
+}
+
+TEST_F(RunnerWithScriptedPage, ScriptCarriesMethodBodyTimeoutAndResolvedPath) {
+  h_.remote.path_rewrites["/api/skp"] = "/v2/skp";
+  json body = {{"text", "a\"b</script>"}};
+  struct Case {
+    const char* method;
+    std::string path;
+    const json* body;
+    std::vector<std::string> parts;
+  };
+  std::vector<Case> cases = {
+      {"GET",
+       "api/skp/1",
+       nullptr,
+       {"const method = \"GET\";", "const body = undefined;", "const timeoutMs = 20000;",
+        "const path = \"/v2/skp/1\";"}},
+      {"POST",
+       "/api/x",
+       &body,
+       {"const method = \"POST\";", "const body = {\"text\":\"a\\\"b</script>\"};",
+        "const timeoutMs = 28000;", "const path = \"/api/x\";"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    answer_in_turn(fake_, {page_result(true, 200, 1)});
+    ASSERT_TRUE(run(c.method, c.path, c.body).has_value());
+    json sent = json::parse(fake_.messages().back());
+    std::string expression = sent["params"]["expression"];
+    for (const auto& part : c.parts) EXPECT_NE(expression.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(RunnerWithScriptedPage, DotSegmentsAreRefusedBeforeAnyRequest) {
+  const std::string invalid = "Alamat permintaan e-Kinerja tidak valid.";
+  for (const char* path : {"/api/skp/../pegawai", "/api/skp/./1", "/api/%2E%2E/x", "/api/%2e%2E",
+                           "/api/.%2e/x", "/api/%2e", "api/..", "/api/skp/..?x=1", "/..#x"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(run("DELETE", path), fail(invalid));
+  }
+  EXPECT_TRUE(fake_.requests().empty());
+
+  answer_in_turn(fake_, {page_result(true, 200, "ok")});
+  for (const char* path : {"/api/skp/...", "/api/skp/.x", "/api/a..b", "/api/x?to=..",
+                           "/api/%2E%2E%2E", "/api/%2E1", "/api/x#.."}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(run("GET", path), json("ok"));
+  }
+}
+
+TEST(RunnerFallback, NoBrowserAndNoCachedTokenEndsAtOnceWithTheDevtoolsMessage) {
+  CdpHarness h;
+  auto r = run_kinerja_request(h.ctx, "GET", "/api/x", fakes::unused_port(), nullptr);
+  EXPECT_EQ(r, fail(kBrowserNotOpen));
+  EXPECT_TRUE(h.recorded_waits().empty());
+}
+
+// After the DevTools deadline a write may already have left the page: it is not sent again
+// directly; a read is.
+TEST(RunnerFallback, AfterTheDeadlineOnlyAReadFallsBackToTheCachedToken) {
+  struct Case {
+    const char* method;
+    bool direct;
+  };
+  for (auto c : {Case{"POST", false}, Case{"DELETE", false}, Case{"GET", true}}) {
+    SCOPED_TRACE(c.method);
+    FakeDevtools fake;  // the page never answers; its HTTP side stands for the service
+    fake.set_page(std::string(kOrigin) + "/skp");
+    fake.script({{DevtoolsStep::silence()}});
+    CdpHarness h;
+    h.ctx.devtools.answer_deadline = 300ms;
+    h.ctx.devtools.read_slice = 100ms;
+    h.remote.base_origin = "http://127.0.0.1:" + std::to_string(fake.port());
+    db::token_cache_put(h.ctx.tokens, fake.port(), "cached-token", std::nullopt, std::nullopt);
+    json body = json::object();
+    auto r =
+        run_kinerja_request(h.ctx, c.method, "/api/rec/1", fake.port(), c.direct ? nullptr : &body);
+    std::vector<fakes::DevtoolsRequest> direct;
+    for (const auto& req : fake.requests())
+      if (req.target == "/api/rec/1") direct.push_back(req);
+    if (c.direct) {
+      // The stand-in answers 404 to the direct request, which is not retried.
+      EXPECT_EQ(r, fail("Permintaan ditolak server e-Kinerja (kode 404)."));
+      ASSERT_EQ(direct.size(), 1u);
+      EXPECT_EQ(direct[0].header("Authorization"), "Bearer cached-token");
+    } else {
+      EXPECT_EQ(r, fail(kAnswerDeadline));
+      EXPECT_TRUE(direct.empty());
+      EXPECT_EQ(fake.websocket_connections(), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sembrani::cdp
