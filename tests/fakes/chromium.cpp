@@ -164,11 +164,12 @@ Chromium::Chromium(const std::string& url) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  // The first page exists as soon as the browser listens; its document may still be loading.
+  // The first page exists as soon as the browser listens; it may still show its initial blank
+  // document or be loading the URL.
   for (;;) {
     auto list = pages();
     if (!list.empty()) {
-      wait_loaded(list.front().id);
+      wait_document(list.front().id, url == "about:blank");
       break;
     }
     if (std::chrono::steady_clock::now() > until) break;
@@ -228,7 +229,7 @@ BrowserTarget Chromium::open(const std::string& url) {
   if (res.status != 200) throw std::runtime_error("/json/new answered " + res.body);
   json t = json::parse(res.body);
   std::string id = t.value("id", "");
-  wait_loaded(id);
+  wait_document(id, url == "about:blank");
   return find(id);
 }
 
@@ -244,16 +245,29 @@ void Chromium::close(const std::string& target_id) {
 }
 
 void Chromium::navigate(const std::string& target_id, const std::string& url) {
+  // Marks the current document, so that the wait below cannot mistake it for the new one.
+  call(target_id, "Runtime.evaluate", {{"expression", "window.__fixtureOld = true"}});
   call(target_id, "Page.navigate", {{"url", url}});
-  wait_loaded(target_id);
+  wait_document(target_id, url == "about:blank");
 }
 
 void Chromium::wait_loaded(const std::string& target_id) {
+  wait_document(target_id, true);
+}
+
+void Chromium::wait_document(const std::string& target_id, bool blank_is_fine) {
+  std::string expression =
+      std::string("document.readyState === 'complete' && !window.__fixtureOld") +
+      (blank_is_fine ? "" : " && location.href !== 'about:blank'");
   auto until = std::chrono::steady_clock::now() + kLoadLimit;
   for (;;) {
-    json r = call(target_id, "Runtime.evaluate",
-                  {{"expression", "document.readyState"}, {"returnByValue", true}});
-    if (r.value("/result/value"_json_pointer, std::string()) == "complete") return;
+    try {
+      json r = call(target_id, "Runtime.evaluate",
+                    {{"expression", expression}, {"returnByValue", true}});
+      if (r.value("/result/value"_json_pointer, false)) return;
+    } catch (const std::runtime_error&) {
+      // No document to evaluate in while a navigation commits.
+    }
     if (std::chrono::steady_clock::now() > until)
       throw std::runtime_error("page " + target_id + " did not load");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -55,6 +55,8 @@ class Chromium {
 
  private:
   BrowserTarget find(const std::string& target_id) const;
+  // Waits until a new document (not the initial blank one, unless blank_is_fine) is complete.
+  void wait_document(const std::string& target_id, bool blank_is_fine);
 
   std::filesystem::path root_;     // temporary folder: HOME, profile, log
   std::filesystem::path profile_;  // --user-data-dir
