@@ -1,0 +1,88 @@
+// What the road through the page costs: the median time of one trivial GET through the request
+// runner in headless Chromium, and through the runner's direct request with a cached token (the
+// browser gone), each against a plain HTTP GET of the same fake route.
+//
+//   build-*/bench/bench_runner_bench [iterations]   (default 200)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "app/settings.h"
+#include "cdp/context.h"
+#include "cdp/runner.h"
+#include "db/token_cache.h"
+#include "fakes/chromium.h"
+#include "fakes/ekinerja_fake.h"
+#include "support/test_app.h"
+
+using namespace sembrani;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+double median_ms(int iterations, const std::function<void()>& once) {
+  for (int i = 0; i < 10; ++i) once();  // warm up connections and the page
+  std::vector<double> times;
+  for (int i = 0; i < iterations; ++i) {
+    auto start = Steady::now();
+    once();
+    times.push_back(std::chrono::duration<double, std::milli>(Steady::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int iterations = argc > 1 ? std::atoi(argv[1]) : 200;
+  if (iterations < 1) iterations = 1;
+
+  fakes::FakeEkinerja fake;
+  fake.script("GET", "api/ping", {fakes::Answer::envelope("pong")});
+  fake.accept_token("bench-token");
+
+  app::BuiltinSettings settings = testing::test_settings();
+  settings.ekinerja_origin = fake.origin();
+  cdp::RemoteValues remote(settings.ekinerja_origin);
+  sembrani::Clock clock;
+  cdp::CdpContext ctx{
+      HttpClient(std::chrono::seconds(20)), {}, settings, remote, clock, real_sleeper()};
+
+  auto expect_pong = [](const Result<json>& r) {
+    if (!r || *r != "pong") throw std::runtime_error(r ? r->dump() : r.error());
+  };
+
+  HttpClient plain_client(std::chrono::seconds(20));
+  HttpRequest plain;
+  plain.url = fake.origin() + "/api/ping";
+  plain.headers = {{"Authorization", "Bearer bench-token"}, {"Accept", "application/json"}};
+  double plain_ms = median_ms(iterations, [&] {
+    auto r = plain_client.send(plain);
+    if (!r || r->status != 200) throw std::runtime_error("plain GET failed");
+  });
+
+  double page_ms;
+  {
+    fakes::Chromium browser(fake.origin() + "/skp");
+    page_ms = median_ms(iterations, [&] {
+      expect_pong(cdp::run_kinerja_request(ctx, "GET", "/api/ping", browser.port()));
+    });
+  }
+
+  std::uint16_t closed_port = fakes::unused_port();
+  db::token_cache_put(ctx.tokens, closed_port, "bench-token", std::nullopt, std::nullopt);
+  double direct_ms = median_ms(iterations, [&] {
+    expect_pong(cdp::run_kinerja_request(ctx, "GET", "/api/ping", closed_port));
+  });
+
+  std::printf("iterations            %d\n", iterations);
+  std::printf("plain HTTP GET        %8.3f ms  1.00x\n", plain_ms);
+  std::printf("through the page      %8.3f ms  %.2fx\n", page_ms, page_ms / plain_ms);
+  std::printf("direct, cached token  %8.3f ms  %.2fx\n", direct_ms, direct_ms / plain_ms);
+  return 0;
+}
