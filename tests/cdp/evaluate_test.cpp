@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cdp/evaluate.h"
@@ -186,6 +187,10 @@ TEST(CdpEvaluateExchange, SendsOneEvaluateMessageWithoutOriginAndClosesAfterTheA
   EXPECT_FALSE(upgrade.header("Origin"));
   EXPECT_FALSE(upgrade.header("Sec-WebSocket-Protocol"));
   EXPECT_FALSE(upgrade.header("Sec-WebSocket-Extensions"));
+  // The fake records the close frame once it has answered it, which may be just after the call.
+  for (int i = 0; i < 100 && fake.client_close_codes().empty(); ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(fake.client_close_codes(), std::vector<int>{0});
 }
 
 TEST(CdpEvaluateExchange, AnswersAndFailuresOfTheBrowser) {

@@ -86,6 +86,7 @@ struct FakeDevtools::Impl {
   std::vector<DevtoolsRequest> requests;
   std::vector<std::string> messages;
   int ws_connections = 0;
+  std::vector<int> close_codes;
   // Open connections, so that the destructor can wake threads blocked in a read. A connection
   // leaves the set before its socket closes, so no reused descriptor is ever shut down.
   std::set<int> open_fds;
@@ -219,6 +220,10 @@ struct FakeDevtools::Impl {
       buffer.clear();
       ws.read(buffer, ec);
     }
+    if (ec == websocket::error::closed) {
+      std::lock_guard lock(mu);
+      close_codes.push_back(ws.reason().code);
+    }
   }
 };
 
@@ -291,6 +296,11 @@ std::vector<DevtoolsRequest> FakeDevtools::requests() const {
 std::vector<std::string> FakeDevtools::messages() const {
   std::lock_guard lock(impl_->mu);
   return impl_->messages;
+}
+
+std::vector<int> FakeDevtools::client_close_codes() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->close_codes;
 }
 
 int FakeDevtools::websocket_connections() const {

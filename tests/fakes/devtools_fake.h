@@ -77,6 +77,8 @@ class FakeDevtools {
   // Text messages received over WebSocket, oldest first.
   std::vector<std::string> messages() const;
   int websocket_connections() const;
+  // The close codes of the close frames clients sent (0: a frame without payload), oldest first.
+  std::vector<int> client_close_codes() const;
 
  private:
   struct Impl;
