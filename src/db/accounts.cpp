@@ -15,11 +15,16 @@ constexpr const char* kColumns =
 
 const char* type_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -145,28 +150,23 @@ Result<Account> update_account_identity(const Storage& storage, const std::strin
                                         const std::optional<json>& profile, const Clock& clock) {
   std::string now = rfc3339(clock.wall());
   auto updated = storage.with([&](SQLite::Database& db) {
-    if (profile) {
-      SQLite::Statement q(db,
-                          "UPDATE accounts SET nip = ?1, nama = COALESCE(?2, nama), "
-                          "profile_json = ?3, last_connected_at = ?4 WHERE id = ?5");
-      q.bind(1, nip);
-      if (nama) q.bind(2, *nama);
-      else q.bind(2);
+    // nip always; nama and the profile only when given (a NULL keeps the stored value).
+    SQLite::Statement q(db,
+                        "UPDATE accounts SET nip = ?1, nama = COALESCE(?2, nama), "
+                        "profile_json = COALESCE(?3, profile_json), last_connected_at = ?4 "
+                        "WHERE id = ?5");
+    q.bind(1, nip);
+    if (nama)
+      q.bind(2, *nama);
+    else
+      q.bind(2);
+    if (profile)
       q.bind(3, dump_compact(*profile));
-      q.bind(4, now);
-      q.bind(5, id);
-      q.exec();
-    } else {
-      SQLite::Statement q(db,
-                          "UPDATE accounts SET nip = ?1, nama = COALESCE(?2, nama), "
-                          "last_connected_at = ?3 WHERE id = ?4");
-      q.bind(1, nip);
-      if (nama) q.bind(2, *nama);
-      else q.bind(2);
-      q.bind(3, now);
-      q.bind(4, id);
-      q.exec();
-    }
+    else
+      q.bind(3);
+    q.bind(4, now);
+    q.bind(5, id);
+    q.exec();
   });
   if (!updated) return fail(updated.error());
   auto account = get_account(storage, id);

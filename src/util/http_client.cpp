@@ -89,13 +89,16 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
 
   long timeout_ms = 0;
-  if (request.timeout) timeout_ms = static_cast<long>(request.timeout->count());
-  else if (total_timeout_) timeout_ms = static_cast<long>(total_timeout_->count() * 1000);
+  if (request.timeout)
+    timeout_ms = static_cast<long>(request.timeout->count());
+  else if (total_timeout_)
+    timeout_ms = static_cast<long>(total_timeout_->count() * 1000);
   if (timeout_ms > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
 
   if (request.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (request.method != "GET") {
+  } else if (request.method != "GET" || request.body) {
+    // Named explicitly: a body alone would turn the request into a POST.
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (request.body) {
