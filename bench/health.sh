@@ -11,6 +11,7 @@ cleanup() { for p in ${pids:-}; do kill "$p" 2>/dev/null || true; done; rm -rf "
 trap cleanup EXIT
 
 start() {  # start <label> <command...>; sets port and pid
+  shift
   "$@" >"$scratch/out" 2>/dev/null &
   pid=$!
   pids="${pids:-} $pid"
