@@ -93,6 +93,20 @@ std::uint16_t unused_port() {
   return ntohs(addr.sin_port);
 }
 
+std::vector<std::string> chromium_args(const fs::path& profile_dir) {
+  std::vector<std::string> args = {kChromiumPath,
+                                   "--headless=new",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + profile_dir.string()};
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  return args;
+}
+
 Chromium::Chromium(const std::string& url) {
   std::string templ = (fs::temp_directory_path() / "sembrani-chromium-XXXXXX").string();
   if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
@@ -101,16 +115,8 @@ Chromium::Chromium(const std::string& url) {
   fs::create_directories(profile_);
   fs::create_directories(root_ / "home");
 
-  std::vector<std::string> args = {"/usr/bin/chromium",
-                                   "--headless=new",
-                                   "--disable-gpu",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--remote-debugging-port=0",
-                                   "--user-data-dir=" + profile_.string()};
-  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  std::vector<std::string> args = chromium_args(profile_);
+  args.push_back("--remote-debugging-port=0");
   args.push_back(url);
 
   // The browser's own HOME, so that nothing of the user's (or of another test) is read or

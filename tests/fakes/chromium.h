@@ -16,6 +16,13 @@
 
 namespace sembrani::fakes {
 
+// Debian's Chromium and the flags every browser test starts it with: headless, a fresh profile,
+// nothing that reaches the network on its own (this machine's network is closed), and
+// --no-sandbox only when the test runs as root (Chromium refuses to start as root otherwise;
+// the program's users are not root).
+inline constexpr const char* kChromiumPath = "/usr/bin/chromium";
+std::vector<std::string> chromium_args(const std::filesystem::path& profile_dir);
+
 struct BrowserTarget {
   std::string id;
   std::string type;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/chromium.h"
 #include "fakes/ekinerja_fake.h"
 #include "fakes/fake_tokens.h"
 #include "support/child_process.h"
@@ -14,8 +15,6 @@
 
 namespace sembrani::fakes {
 namespace {
-
-constexpr const char* kChromium = "/usr/bin/chromium";
 
 constexpr const char* kProbe = R"JS(
 (async () => {
@@ -69,20 +68,10 @@ std::string unescape_html(std::string text) {
 // Loads the page in a fresh browser and gives what the probe wrote.
 nlohmann::json probe_page(const FakeEkinerja& fake) {
   testing::TempDir dir;
-  std::vector<std::string> argv = {kChromium,
-                                   "--headless=new",
-                                   "--disable-gpu",
-                                   "--disable-quic",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + (dir.path() / "profile").string(),
-                                   "--virtual-time-budget=10000",
-                                   "--dump-dom",
-                                   fake.origin() + "/skp"};
-  // Chromium refuses to start as root with its sandbox on; the project's users are not root.
-  if (::geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
+  std::vector<std::string> argv = chromium_args(dir.path() / "profile");
+  argv.push_back("--virtual-time-budget=10000");
+  argv.push_back("--dump-dom");
+  argv.push_back(fake.origin() + "/skp");
   testing::ChildProcess browser(argv, {{"HOME", dir.path().string()}});
   std::string dom = browser.read_rest(std::chrono::seconds(60));
   browser.stop();
@@ -97,7 +86,7 @@ nlohmann::json probe_page(const FakeEkinerja& fake) {
 class FakePageInChromium : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no " << kChromium;
+    if (!std::filesystem::exists(kChromiumPath)) GTEST_SKIP() << "no " << kChromiumPath;
     fake_.set_page_script(kProbe);
   }
   FakeEkinerja fake_;
