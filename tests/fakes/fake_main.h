@@ -3,11 +3,14 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +52,73 @@ inline nlohmann::json read_scenario_file(const char* program, const std::string&
 inline void print_port(unsigned port) {
   std::printf("PORT %u\n", port);
   std::fflush(stdout);
+}
+
+// A whole number from 0 to max, else the usage error naming the flag.
+inline unsigned flag_number(const char* program, const char* usage, const std::string& text,
+                            unsigned max, std::string_view flag) {
+  char* end = nullptr;
+  unsigned long v = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end || v > max)
+    fake_usage_error(program,
+                     std::string(flag) + " needs a number from 0 to " + std::to_string(max), usage);
+  return static_cast<unsigned>(v);
+}
+
+// The flags every fake program takes (--help, --host, --port, --scenario); any other flag goes
+// to `own`, which reads its value through the function it is given and answers false for a flag
+// it does not know.
+struct FakeProgramFlags {
+  std::string host;
+  unsigned port = 0;
+  nlohmann::json scenario = nlohmann::json::object();
+};
+
+using OwnFlag =
+    std::function<bool(std::string_view flag, const std::function<std::string()>& value)>;
+
+inline FakeProgramFlags parse_fake_flags(int argc, char** argv, const char* program,
+                                         const char* usage, std::string default_host,
+                                         const OwnFlag& own) {
+  FakeProgramFlags out;
+  out.host = std::move(default_host);
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::function<std::string()> value = [&]() -> std::string {
+      if (i + 1 >= argc) fake_usage_error(program, std::string(arg) + " needs a value", usage);
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      std::exit(0);
+    } else if (arg == "--host") {
+      out.host = value();
+      if (out.host != "127.0.0.1" && out.host != "localhost")
+        fake_usage_error(program, "--host must be 127.0.0.1 or localhost", usage);
+    } else if (arg == "--port") {
+      out.port = flag_number(program, usage, value(), 65535, "--port");
+    } else if (arg == "--scenario") {
+      out.scenario = read_scenario_file(program, value(), usage);
+    } else if (!own(arg, value)) {
+      fake_usage_error(program, "unknown argument \"" + std::string(arg) + "\"", usage);
+    }
+  }
+  return out;
+}
+
+// Starts the fake, applies the scenario file and then the flags, prints "PORT <n>" and serves
+// until SIGTERM or SIGINT.
+template <class Fake>
+int serve_fake_program(const char* program, const char* usage, const FakeProgramFlags& common,
+                       const nlohmann::json& flags) {
+  sigset_t stop = block_stop_signals();
+  Fake fake(common.host, static_cast<std::uint16_t>(common.port));
+  for (const auto* part : {&common.scenario, &flags})
+    if (auto done = fake.load_scenario(*part); !done)
+      fake_usage_error(program, done.error(), usage);
+  print_port(fake.port());
+  wait_for_stop_signal(stop);
+  return 0;
 }
 
 }  // namespace sembrani::fakes
