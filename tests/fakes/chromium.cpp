@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fakes/fake_http.h"
 #include "util/http_client.h"
 
 extern char** environ;
@@ -60,21 +61,6 @@ std::vector<BrowserTarget> parse_targets(const std::string& body) {
   for (const auto& t : list)
     out.push_back({t.value("id", ""), t.value("type", ""), t.value("url", ""),
                    t.value("webSocketDebuggerUrl", "")});
-  return out;
-}
-
-std::string url_encode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
   return out;
 }
 
@@ -231,7 +217,7 @@ BrowserTarget Chromium::find(const std::string& target_id) const {
 
 BrowserTarget Chromium::open(const std::string& url) {
   auto res =
-      http("PUT", "http://127.0.0.1:" + std::to_string(port_) + "/json/new?" + url_encode(url));
+      http("PUT", "http://127.0.0.1:" + std::to_string(port_) + "/json/new?" + percent_encode(url));
   if (res.status != 200) throw std::runtime_error("/json/new answered " + res.body);
   json t = json::parse(res.body);
   std::string id = t.value("id", "");
