@@ -2,27 +2,14 @@
 
 #include "db/accounts.h"
 #include "db/storage.h"
-#include "support/test_app.h"
+#include "support/storage_fixture.h"
 
 namespace sembrani::db {
 namespace {
 
 using testing::TempDir;
 
-class AccountsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto st = init_storage(dir_.path(), dir_.path() / "data", Clock{});
-    ASSERT_TRUE(st) << st.error();
-    s_ = *st;
-  }
-  void exec(const std::string& sql) {
-    auto r = s_.with([&](SQLite::Database& db) { db.exec(sql); });
-    ASSERT_TRUE(r) << r.error();
-  }
-  TempDir dir_;
-  Storage s_;
-};
+using AccountsTest = testing::StorageTest;
 
 TEST_F(AccountsTest, ActiveAccountFallsBackToTheOldestWithoutTouchingMeta) {
   exec(

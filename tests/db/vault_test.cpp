@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "db/storage.h"
-#include "support/test_app.h"
+#include "support/storage_fixture.h"
 #include "util/crypto.h"
 
 namespace sembrani::db {
@@ -51,17 +51,8 @@ json session(const std::string& access, const std::string& refresh) {
           {"username", "199001012020121001"}};
 }
 
-class VaultTest : public ::testing::Test {
+class VaultTest : public testing::StorageTest {
  protected:
-  void SetUp() override {
-    auto st = init_storage(dir_.path(), dir_.path() / "data", Clock{});
-    ASSERT_TRUE(st) << st.error();
-    s_ = *st;
-  }
-  void exec(const std::string& sql) {
-    auto r = s_.with([&](SQLite::Database& db) { db.exec(sql); });
-    ASSERT_TRUE(r) << r.error();
-  }
   void add_account(const std::string& id, int port) {
     exec("INSERT INTO accounts (id, label, profile_slug, cdp_port, created_at) VALUES ('" + id +
          "', 'x', '" + id + "', " + std::to_string(port) + ", '2026-01-01T00:00:00.000000+00:00')");
@@ -73,8 +64,6 @@ class VaultTest : public ::testing::Test {
     });
     return v.value_or("");
   }
-  TempDir dir_;
-  Storage s_;
 };
 
 TEST_F(VaultTest, StoredRecordReadsBackWithItsExpiriesAndTheStatusShowsThemWithoutDecrypting) {
