@@ -1,8 +1,5 @@
 #include "db/vault.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -38,19 +35,11 @@ struct KeyFile {
 Result<KeyFile> read_key_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec) || ec) return KeyFile{};
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(platform::error_text(errno != 0 ? errno : EIO));
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {  // the stream throws on a read error (a folder, say)
-    return fail(platform::error_text(errno != 0 ? errno : EIO));
-  }
-  if (in.bad()) return fail(platform::error_text(errno != 0 ? errno : EIO));
+  auto text = platform::read_file(path);
+  if (!text) return fail(text.error());
   KeyFile out;
   out.exists = true;
-  std::string digits = trim(text);
+  std::string digits = trim(*text);
   if (auto key = crypto::hex_decode(digits); key && key->size() == kKeyBytes) out.key = *key;
   return out;
 }

@@ -13,7 +13,9 @@
 
 namespace sembrani::platform {
 
-std::string error_text(int e) { return std::generic_category().message(e); }
+std::string error_text(int e) {
+  return std::generic_category().message(e);
+}
 
 fs::path program_dir() {
   std::error_code ec;
@@ -35,7 +37,7 @@ std::optional<fs::path> private_temp_dir() {
   if (const char* t = std::getenv("TMPDIR"); t && *t && fs::path(t).is_absolute()) tmp = t;
   fs::path dir = tmp / ("sembrani-" + std::to_string(::getuid()));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   // lstat: a link planted by someone else must not redirect our data.
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
     return std::nullopt;
@@ -75,6 +77,26 @@ Status write_private_file(const fs::path& file, std::string_view data, bool excl
   return {};
 }
 
+Result<std::string> read_file(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(error_text(errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(error_text(e));
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
 Status replace_file_atomically(const fs::path& file, std::string_view data) {
   // A unique name per write: two writers never share (and truncate) one temporary file.
   std::string suffix = crypto::hex_encode(crypto::random_bytes(6).value_or("tmp"));
@@ -89,7 +111,9 @@ Status replace_file_atomically(const fs::path& file, std::string_view data) {
   return {};
 }
 
-bool running_as_root() { return ::geteuid() == 0; }
+bool running_as_root() {
+  return ::geteuid() == 0;
+}
 
 Result<pid_t> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return fail(error_text(EINVAL));
@@ -158,9 +182,9 @@ Result<pid_t> spawn_detached(const std::vector<std::string>& argv) {
 
 std::vector<fs::path> browser_candidates(std::string_view path_env,
                                          const std::optional<fs::path>& configured) {
-  static constexpr const char* kNames[] = {"google-chrome-stable", "google-chrome",
-                                           "chromium",             "chromium-browser",
-                                           "microsoft-edge-stable", "microsoft-edge"};
+  static constexpr const char* kNames[] = {
+      "google-chrome-stable", "google-chrome",         "chromium",
+      "chromium-browser",     "microsoft-edge-stable", "microsoft-edge"};
   std::vector<fs::path> dirs;
   size_t start = 0;
   while (start <= path_env.size()) {
@@ -180,7 +204,7 @@ std::vector<fs::path> browser_candidates(std::string_view path_env,
 
 std::optional<fs::path> find_browser_exe(const std::vector<fs::path>& candidates) {
   for (const auto& c : candidates) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(c.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(c.c_str(), X_OK) == 0)
       return c;
   }

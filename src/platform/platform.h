@@ -30,6 +30,8 @@ Status create_private_dir(const fs::path& dir);
 // Writes a file that only its owner can read (mode 0600 from the start). With exclusive, fails
 // when the file exists (O_EXCL); otherwise replaces its content.
 Status write_private_file(const fs::path& file, std::string_view data, bool exclusive);
+// The whole content of a file; the system's error text when it cannot be read (a folder too).
+Result<std::string> read_file(const fs::path& file);
 // Writes data to a fresh temporary file beside the target and renames it over the target, so a
 // reader sees the old or the new content, never a part.
 Status replace_file_atomically(const fs::path& file, std::string_view data);

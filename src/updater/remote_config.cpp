@@ -4,8 +4,6 @@
 
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -116,18 +114,6 @@ void write_cache(const UpdaterHandle& updater, const json& payload, const std::s
   fs::create_directories(updater.dir, ec);
   json stored = {{"config", payload}, {"signedToken", token}, {"checkedAt", checked_at}};
   (void)platform::replace_file_atomically(updater.config_path, dump_pretty(stored));
-}
-
-std::optional<std::string> read_text_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  try {
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return text;
-  } catch (const std::exception&) {  // a read error (the path is a folder, say)
-    return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -267,7 +253,7 @@ void load_cached_remote_config(app::AppState& app) {
   try {
     UpdaterHandle& updater = app.updater;
     if (updater.server.verify_key.empty()) return;
-    auto text = read_text_file(updater.config_path);
+    auto text = platform::read_file(updater.config_path);
     if (!text) return;
     auto stored = parse_json(*text);
     if (!stored || !stored->is_object()) return;
