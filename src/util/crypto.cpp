@@ -5,7 +5,6 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
-#include <array>
 #include <memory>
 
 namespace sembrani::crypto {
@@ -62,8 +61,10 @@ std::string base64_encode(std::string_view bytes, B64 alphabet) {
   if (alphabet == B64::Url) {
     while (!out.empty() && out.back() == '=') out.pop_back();
     for (char& c : out) {
-      if (c == '+') c = '-';
-      else if (c == '/') c = '_';
+      if (c == '+')
+        c = '-';
+      else if (c == '/')
+        c = '_';
     }
   }
   return out;
@@ -73,9 +74,12 @@ std::optional<std::string> base64_decode(std::string_view text, B64 alphabet) {
   std::string s(text);
   if (alphabet == B64::Url) {
     for (char& c : s) {
-      if (c == '-') c = '+';
-      else if (c == '_') c = '/';
-      else if (c == '+' || c == '/') return std::nullopt;
+      if (c == '-')
+        c = '+';
+      else if (c == '_')
+        c = '/';
+      else if (c == '+' || c == '/')
+        return std::nullopt;
     }
     if (s.find('=') != std::string::npos) {
       if (s.size() % 4 != 0) return std::nullopt;
@@ -151,9 +155,8 @@ Result<Sealed> aes_gcm_seal(std::string_view key, std::string_view nonce,
                         u8(plaintext), static_cast<int>(plaintext.size())) != 1)
     return fail("Enkripsi gagal.");
   total = len;
-  if (EVP_EncryptFinal_ex(ctx.get(),
-                          reinterpret_cast<unsigned char*>(out.ciphertext.data()) + total,
-                          &len) != 1)
+  if (EVP_EncryptFinal_ex(
+          ctx.get(), reinterpret_cast<unsigned char*>(out.ciphertext.data()) + total, &len) != 1)
     return fail("Enkripsi gagal.");
   total += len;
   out.ciphertext.resize(static_cast<size_t>(total));
@@ -238,13 +241,6 @@ Result<std::string> ed25519_sign(std::string_view private_key, std::string_view 
     return fail(kFailed);
   sig.resize(len);
   return sig;
-}
-
-std::string sha256(std::string_view bytes) {
-  std::array<unsigned char, 32> md{};
-  unsigned int n = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md.data(), &n, EVP_sha256(), nullptr);
-  return std::string(reinterpret_cast<const char*>(md.data()), n);
 }
 
 }  // namespace sembrani::crypto

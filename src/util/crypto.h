@@ -52,6 +52,4 @@ struct Ed25519KeyPair {
 Result<Ed25519KeyPair> ed25519_generate();
 Result<std::string> ed25519_sign(std::string_view private_key, std::string_view message);
 
-std::string sha256(std::string_view bytes);
-
 }  // namespace sembrani::crypto
