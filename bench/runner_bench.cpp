@@ -11,13 +11,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/settings.h"
 #include "cdp/context.h"
 #include "cdp/runner.h"
-#include "db/token_cache.h"
+#include "cdp/token_cache.h"
 #include "fakes/chromium.h"
 #include "fakes/ekinerja_fake.h"
 #include "support/test_app.h"
+#include "util/settings.h"
 
 using namespace sembrani;
 using Steady = std::chrono::steady_clock;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   fake.script("GET", "api/ping", {fakes::Answer::envelope("pong")});
   fake.accept_token("bench-token");
 
-  app::BuiltinSettings settings = testing::test_settings();
+  BuiltinSettings settings = testing::test_settings();
   settings.ekinerja_origin = fake.origin();
   cdp::RemoteValues remote(settings.ekinerja_origin);
   sembrani::Clock clock;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   }
 
   std::uint16_t closed_port = fakes::unused_port();
-  db::token_cache_put(ctx.tokens, closed_port, "bench-token", std::nullopt, std::nullopt);
+  cdp::token_cache_put(ctx.tokens, closed_port, "bench-token", std::nullopt, std::nullopt);
   double direct_ms = median_ms(iterations, [&] {
     expect_pong(cdp::run_kinerja_request(ctx, "GET", "/api/ping", closed_port));
   });

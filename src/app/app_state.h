@@ -8,14 +8,14 @@
 #include <map>
 #include <string>
 
-#include "api/job_types.h"
-#include "app/settings.h"
 #include "cdp/context.h"
 #include "cdp/origin.h"
 #include "db/storage.h"
+#include "jobs/job_types.h"
 #include "updater/update_types.h"
 #include "util/guarded.h"
 #include "util/http_client.h"
+#include "util/settings.h"
 #include "util/time.h"
 
 namespace sembrani::app {
@@ -43,7 +43,7 @@ struct AppState {
   updater::UpdaterHandle updater;
   cdp::RemoteValues remote;
   cdp::CdpContext cdp;
-  Guarded<api::JobRegistry> jobs;
+  Guarded<jobs::JobRegistry> jobs;
   Guarded<std::map<std::string, std::string>> bg_refresh_errors;  // account id -> message
   HttpClient ai_client{std::chrono::seconds(30)};
   std::atomic<std::uint16_t> port{0};

@@ -6,10 +6,12 @@
 #include <future>
 #include <thread>
 
-#include "api/server.h"
 #include "app/app_state.h"
+#include "app/background.h"
+#include "app/routes.h"
 #include "db/daily_copy.h"
 #include "db/storage.h"
+#include "http/server.h"
 #include "platform/platform.h"
 #include "updater/remote_config.h"
 
@@ -41,13 +43,29 @@ Folders choose_data_folder(const fs::path& program_dir,
   return {base, data};
 }
 
+namespace {
+
+// The server thread's body: bind, start the background tasks, report the port, serve. Ends the
+// process with a fixed message when the server cannot listen.
+void server_thread_main(AppState& app, const std::function<void(std::uint16_t)>& send_port) {
+  http::LocalServer server(app, app.port, http::Router(route_table()));
+  auto port = server.bind(app.settings.preferred_port);
+  if (!port) fatal("Gagal membuka port lokal");
+  start_background_tasks(app);
+  send_port(*port);
+  server.serve();
+  // The server only returns when it cannot go on listening: nothing is left to run.
+  fatal("Server lokal berhenti");
+}
+
+}  // namespace
+
 int run(const StartupOptions& options) {
   Clock clock;
   fs::path program_dir = options.program_dir.value_or(platform::program_dir());
-  Folders folders =
-      options.folders ? *options.folders
-                      : choose_data_folder(program_dir, platform::user_data_dir,
-                                           platform::private_temp_dir);
+  Folders folders = options.folders ? *options.folders
+                                    : choose_data_folder(program_dir, platform::user_data_dir,
+                                                         platform::private_temp_dir);
   if (options.folders) (void)platform::create_private_dir(folders.data);
 
   auto storage = db::init_storage(folders.base, folders.data, clock);
@@ -62,7 +80,7 @@ int run(const StartupOptions& options) {
   auto port_future = port_channel->get_future();
   try {
     std::thread([app, port_channel] {
-      api::server_thread_main(*app, [port_channel](std::uint16_t port) {
+      server_thread_main(*app, [port_channel](std::uint16_t port) {
         try {
           port_channel->set_value(port);
         } catch (...) {

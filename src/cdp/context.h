@@ -5,10 +5,10 @@
 
 #include <chrono>
 
-#include "app/settings.h"
 #include "cdp/origin.h"
-#include "db/token_cache.h"
+#include "cdp/token_cache.h"
 #include "util/http_client.h"
+#include "util/settings.h"
 #include "util/time.h"
 
 namespace sembrani::cdp {
@@ -26,8 +26,8 @@ struct DevtoolsLimits {
 
 struct CdpContext {
   HttpClient client;
-  db::TokenMap tokens;
-  const app::BuiltinSettings& settings;
+  cdp::TokenMap tokens;
+  const BuiltinSettings& settings;
   RemoteValues& remote;
   const Clock& clock;
   Sleeper sleeper;

@@ -52,51 +52,51 @@ std::vector<std::string> browser_arguments(const std::filesystem::path& exe, std
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_browser_exe(const app::BuiltinSettings& settings) {
+std::optional<std::filesystem::path> find_browser_exe(const BuiltinSettings& settings) {
   const char* path = std::getenv("PATH");
   return platform::find_browser_exe(
       platform::browser_candidates(path ? path : "", settings.browser_path));
 }
 
-api::Reply handle_launch_browser(app::AppState& app, const api::Request& req) {
-  auto body = api::read_optional_json_body(req);
+http::Reply handle_launch_browser(app::AppState& app, const http::Request& req) {
+  auto body = http::read_optional_json_body(req);
   if (!body) return std::move(body).error();
   const json input = body->value_or(json::object());
 
   db::Account account;
   if (auto id = text_of(input, "accountId")) {
     auto found = db::get_account(app.storage, *id);
-    if (!found || !*found) return api::json_error(404, db::kAccountNotFound);
+    if (!found || !*found) return http::json_error(404, db::kAccountNotFound);
     account = std::move(**found);
   } else {
     auto active = db::resolve_active_account(app.storage);
-    if (!active) return api::json_error(500, active.error());
+    if (!active) return http::json_error(500, active.error());
     account = std::move(*active);
   }
 
   // A new tab always names the built-in origin's page; a started browser opens the current
   // origin's.
   if (open_in_running_browser(app.cdp, account.cdp_port, app.settings.ekinerja_origin + "/skp")) {
-    return api::json_ok(
+    return http::json_ok(
         {{"launched", {{"port", account.cdp_port}, {"reused", true}, {"mode", "new-tab"}}},
          {"account", db::account_to_json(account)}});
   }
 
   bool app_mode = bool_of(input, "appMode").value_or(false);
   auto exe = find_browser_exe(app.settings);
-  if (!exe) return api::json_error(500, kNoBrowserFound);
+  if (!exe) return http::json_error(500, kNoBrowserFound);
   if (auto made = platform::create_private_dir(account.profile_dir); !made)
-    return api::json_error(500, fmt::format(fmt::runtime(kProfileDirFailed), made.error()));
+    return http::json_error(500, fmt::format(fmt::runtime(kProfileDirFailed), made.error()));
   auto started = platform::spawn_detached(browser_arguments(
       *exe, account.cdp_port, account.profile_dir, base_origin(app.remote) + "/skp", app_mode));
   if (!started)
-    return api::json_error(500, fmt::format(fmt::runtime(kBrowserStartFailed), started.error()));
-  return api::json_ok({{"launched",
-                        {{"port", account.cdp_port},
-                         {"profileDir", account.profile_dir},
-                         {"browser", exe->string()},
-                         {"mode", app_mode ? "app" : "window"}}},
-                       {"account", db::account_to_json(account)}});
+    return http::json_error(500, fmt::format(fmt::runtime(kBrowserStartFailed), started.error()));
+  return http::json_ok({{"launched",
+                         {{"port", account.cdp_port},
+                          {"profileDir", account.profile_dir},
+                          {"browser", exe->string()},
+                          {"mode", app_mode ? "app" : "window"}}},
+                        {"account", db::account_to_json(account)}});
 }
 
 }  // namespace sembrani::cdp

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "api/reply.h"
-#include "api/request.h"
-#include "app/settings.h"
+#include "http/reply.h"
+#include "http/request.h"
+#include "util/settings.h"
 
 namespace sembrani::app {
 struct AppState;
@@ -23,9 +23,9 @@ inline constexpr const char* kProfileDirFailed = "Gagal membuat folder profil Ch
 inline constexpr const char* kBrowserStartFailed = "Gagal membuka jendela login Chrome: {}";
 
 // The configured browser, else the first usual browser name found on PATH.
-std::optional<std::filesystem::path> find_browser_exe(const app::BuiltinSettings& settings);
+std::optional<std::filesystem::path> find_browser_exe(const BuiltinSettings& settings);
 
 // POST /api/launch-browser {accountId?, appMode?}
-api::Reply handle_launch_browser(app::AppState& app, const api::Request& req);
+http::Reply handle_launch_browser(app::AppState& app, const http::Request& req);
 
 }  // namespace sembrani::cdp

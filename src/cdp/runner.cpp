@@ -220,7 +220,7 @@ Result<json> run_kinerja_request(CdpContext& ctx, std::string_view method, std::
       // At the deadline the page may already have sent the request: sending a write again
       // directly could record it twice.
       if (!is_get && page.error() == kAnswerDeadline) return fail(page.error());
-      auto token = db::token_cache_get(ctx.tokens, port, ctx.clock);
+      auto token = cdp::token_cache_get(ctx.tokens, port, ctx.clock);
       if (!token) return fail(page.error());
       result = direct_request(ctx, method, resolved, token->access_token, body, timeout);
     }

@@ -5,8 +5,8 @@
 
 namespace sembrani::db {
 
-api::Reply handle_db_info(app::AppState& app, const api::Request&) {
-  return api::json_ok({{"db", db_info(app.storage)}});
+http::Reply handle_db_info(app::AppState& app, const http::Request&) {
+  return http::json_ok({{"db", db_info(app.storage)}});
 }
 
 }  // namespace sembrani::db

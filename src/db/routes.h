@@ -1,8 +1,8 @@
 // Routes of the storage module.
 #pragma once
 
-#include "api/reply.h"
-#include "api/request.h"
+#include "http/reply.h"
+#include "http/request.h"
 
 namespace sembrani::app {
 struct AppState;
@@ -11,6 +11,6 @@ struct AppState;
 namespace sembrani::db {
 
 // GET /api/db/info: {"ok": true, "db": db_info}
-api::Reply handle_db_info(app::AppState& app, const api::Request& req);
+http::Reply handle_db_info(app::AppState& app, const http::Request& req);
 
 }  // namespace sembrani::db

@@ -56,13 +56,13 @@ std::string content_security_policy(const app::AppState& app) {
          "base-uri 'self';";
 }
 
-api::Reply serve_embedded_asset(const app::AppState& app, std::string_view path,
-                                std::span<const EmbeddedAsset> table) {
+http::Reply serve_embedded_asset(const app::AppState& app, std::string_view path,
+                                 std::span<const EmbeddedAsset> table) {
   std::string key(path);
   std::replace(key.begin(), key.end(), '\\', '/');
   const EmbeddedAsset* asset = find_asset(table, key);
-  if (!asset) return api::json_error_text(404, kPageNotFound);
-  api::Reply r;
+  if (!asset) return http::json_error_text(404, kPageNotFound);
+  http::Reply r;
   r.static_body = asset->data;
   r.use_static_body = true;
   r.content_type = content_type_for(path);
@@ -74,17 +74,17 @@ api::Reply serve_embedded_asset(const app::AppState& app, std::string_view path,
   return r;
 }
 
-api::Reply handle_index(app::AppState& app, const api::Request&) {
+http::Reply handle_index(app::AppState& app, const http::Request&) {
   return serve_embedded_asset(app, "index.html");
 }
 
-api::Reply serve_static_path(const app::AppState& app, std::string_view p,
-                             std::span<const EmbeddedAsset> table) {
+http::Reply serve_static_path(const app::AppState& app, std::string_view p,
+                              std::span<const EmbeddedAsset> table) {
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
   return serve_embedded_asset(app, p.empty() ? std::string_view("index.html") : p, table);
 }
 
-api::Reply handle_static_asset(app::AppState& app, const api::Request& req) {
+http::Reply handle_static_asset(app::AppState& app, const http::Request& req) {
   return serve_static_path(app, req.param);
 }
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "api/reply.h"
-#include "api/request.h"
+#include "http/reply.h"
+#include "http/request.h"
 #include "shell/asset_table.h"
 
 namespace sembrani::app {
@@ -18,13 +18,13 @@ inline constexpr const char* kPageNotFound = "Halaman tidak ditemukan.";
 
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view key);
 // Looks the path up (backslashes read as "/", case-sensitive, "." and ".." not resolved).
-api::Reply serve_embedded_asset(const app::AppState& app, std::string_view path,
-                                std::span<const EmbeddedAsset> table = asset_table());
+http::Reply serve_embedded_asset(const app::AppState& app, std::string_view path,
+                                 std::span<const EmbeddedAsset> table = asset_table());
 // The catch-all's answer for its path parameter: leading "/" skipped, nothing left is the page.
-api::Reply serve_static_path(const app::AppState& app, std::string_view param,
-                             std::span<const EmbeddedAsset> table = asset_table());
-api::Reply handle_index(app::AppState& app, const api::Request& req);
-api::Reply handle_static_asset(app::AppState& app, const api::Request& req);
+http::Reply serve_static_path(const app::AppState& app, std::string_view param,
+                              std::span<const EmbeddedAsset> table = asset_table());
+http::Reply handle_index(app::AppState& app, const http::Request& req);
+http::Reply handle_static_asset(app::AppState& app, const http::Request& req);
 // The Content-Security-Policy of the page, allowing the configured web-font origins.
 std::string content_security_policy(const app::AppState& app);
 

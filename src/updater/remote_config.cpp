@@ -168,7 +168,7 @@ json build_update_status(const app::AppState& app) {
   const UpdaterHandle& updater = app.updater;
   auto state = updater.state.with([](const UpdateState& s) { return s; });
   const json config = state.config.value_or(json::object());
-  const std::string current = app::kVersion;
+  const std::string current = kVersion;
 
   std::string latest = text_of(config, "latestVersion").value_or(current);
   const json* min_supported = member(config, "minSupportedVersion");

@@ -2,8 +2,8 @@
 // "lastError", not by the status code.
 #pragma once
 
-#include "api/reply.h"
-#include "api/request.h"
+#include "http/reply.h"
+#include "http/request.h"
 
 namespace sembrani::app {
 struct AppState;
@@ -16,11 +16,11 @@ inline constexpr const char* kPortableUpdate =
     "Anda di folder data/ tetap aman.";
 
 // GET /api/update/status: the status JSON, without network.
-api::Reply handle_update_status(app::AppState& app, const api::Request& req);
+http::Reply handle_update_status(app::AppState& app, const http::Request& req);
 // POST /api/update/check: runs a check; the status JSON.
-api::Reply handle_update_check(app::AppState& app, const api::Request& req);
+http::Reply handle_update_check(app::AppState& app, const http::Request& req);
 // POST /api/update/apply: runs a check; 400 when an update is available (the portable program is
 // replaced by hand), else {"ok": true, "alreadyLatest": true, "version": ...}.
-api::Reply handle_update_apply(app::AppState& app, const api::Request& req);
+http::Reply handle_update_apply(app::AppState& app, const http::Request& req);
 
 }  // namespace sembrani::updater

@@ -49,7 +49,7 @@ class PageServer {
 
 class CdpEvaluateChromium : public ::testing::Test {
  protected:
-  app::BuiltinSettings settings() {
+  BuiltinSettings settings() {
     auto s = testing::test_settings();
     s.ekinerja_origin = pages_.origin();
     s.sso_host = pages_.sign_in_host();

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "cdp/context.h"
 #include "support/test_app.h"
+#include "util/settings.h"
 
 namespace sembrani::cdp::test {
 
 struct CdpHarness {
-  explicit CdpHarness(app::BuiltinSettings s = testing::test_settings())
+  explicit CdpHarness(BuiltinSettings s = testing::test_settings())
       : settings(std::move(s)),
         remote(settings.ekinerja_origin),
         ctx{HttpClient(std::chrono::seconds(20)),
@@ -37,7 +37,7 @@ struct CdpHarness {
     return waits;
   }
 
-  app::BuiltinSettings settings;
+  BuiltinSettings settings;
   RemoteValues remote;
   Clock clock;
   bool really_sleep = false;

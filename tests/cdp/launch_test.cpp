@@ -106,7 +106,7 @@ json launch(TestApp& app, std::optional<json> body, int expected_status = 200) {
   return json::parse(res.body);
 }
 
-app::BuiltinSettings settings_with(const fs::path& browser) {
+BuiltinSettings settings_with(const fs::path& browser) {
   auto s = testing::test_settings();
   s.browser_path = browser;
   return s;

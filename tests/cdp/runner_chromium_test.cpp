@@ -12,7 +12,7 @@
 #include "cdp/harness.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
-#include "db/token_cache.h"
+#include "cdp/token_cache.h"
 #include "fakes/chromium.h"
 #include "fakes/ekinerja_fake.h"
 
@@ -35,7 +35,7 @@ const std::string kBusy =
 const std::string kExpired =
     "Sesi login e-Kinerja BKN habis. Silakan masuk ulang di jendela Chrome.";
 
-app::BuiltinSettings settings_for(const FakeEkinerja& fake) {
+BuiltinSettings settings_for(const FakeEkinerja& fake) {
   auto s = testing::test_settings();
   s.ekinerja_origin = fake.origin();
   return s;
@@ -185,7 +185,7 @@ TEST_F(RunnerInChromium, AWriteSlowerThanTheDevtoolsDeadlineIsNotSentAgainDirect
   h_.ctx.devtools.answer_deadline = 1s;
   h_.ctx.devtools.read_slice = 250ms;
   fake_.accept_token("cached-token");
-  db::token_cache_put(h_.ctx.tokens, browser_.port(), "cached-token", std::nullopt, std::nullopt);
+  cdp::token_cache_put(h_.ctx.tokens, browser_.port(), "cached-token", std::nullopt, std::nullopt);
   Answer slow = Answer::envelope("made");
   slow.delay = 3s;
   fake_.script("POST", "api/record", {slow});
@@ -204,7 +204,7 @@ class RunnerWithoutBrowser : public ::testing::Test {
     return run_kinerja_request(h_.ctx, method, path, port_, body);
   }
   void cache(const std::string& token) {
-    db::token_cache_put(h_.ctx.tokens, port_, token, std::nullopt, std::nullopt);
+    cdp::token_cache_put(h_.ctx.tokens, port_, token, std::nullopt, std::nullopt);
   }
 
   FakeEkinerja fake_;
@@ -214,7 +214,8 @@ class RunnerWithoutBrowser : public ::testing::Test {
 
 TEST_F(RunnerWithoutBrowser, NoCachedTokenGivesTheDevtoolsMessageWithoutRetry) {
   // A token with 15 seconds left counts as none.
-  db::token_cache_put(h_.ctx.tokens, port_, "expiring", h_.clock.unix_seconds() + 15, std::nullopt);
+  cdp::token_cache_put(h_.ctx.tokens, port_, "expiring", h_.clock.unix_seconds() + 15,
+                       std::nullopt);
   EXPECT_EQ(run("GET", "/api/skp"), fail(kBrowserNotOpen));
   EXPECT_TRUE(h_.recorded_waits().empty());
   EXPECT_TRUE(fake_.api_requests().empty());

@@ -9,7 +9,7 @@
 #include "cdp/evaluate.h"
 #include "cdp/harness.h"
 #include "cdp/runner.h"
-#include "db/token_cache.h"
+#include "cdp/token_cache.h"
 #include "fakes/chromium.h"
 #include "fakes/devtools_fake.h"
 
@@ -206,7 +206,7 @@ TEST(RunnerFallback, AfterTheDeadlineOnlyAReadFallsBackToTheCachedToken) {
     h.ctx.devtools.answer_deadline = 300ms;
     h.ctx.devtools.read_slice = 100ms;
     h.remote.base_origin = "http://127.0.0.1:" + std::to_string(fake.port());
-    db::token_cache_put(h.ctx.tokens, fake.port(), "cached-token", std::nullopt, std::nullopt);
+    cdp::token_cache_put(h.ctx.tokens, fake.port(), "cached-token", std::nullopt, std::nullopt);
     json body = json::object();
     auto r =
         run_kinerja_request(h.ctx, c.method, "/api/rec/1", fake.port(), c.direct ? nullptr : &body);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api/server.h"
+#include "http/server.h"
 #include "shell/assets.h"
 #include "support/test_app.h"
 
@@ -24,16 +24,16 @@ constexpr EmbeddedAsset kTable[] = {
     {"style.css", "body{}"},
 };
 
-std::vector<api::Route> sample_asset_routes() {
+std::vector<http::Route> sample_asset_routes() {
   return {
-      {api::Method::Get, "/",
-       [](app::AppState& a, const api::Request&) {
+      {http::Method::Get, "/",
+       [](app::AppState& a, const http::Request&) {
          return serve_embedded_asset(a, "index.html", kTable);
        }},
-      {api::Method::Get, "/api/health",
-       [](app::AppState&, const api::Request&) { return api::json_ok(); }},
-      {api::Method::Get, api::kCatchAll,
-       [](app::AppState& a, const api::Request& r) {
+      {http::Method::Get, "/api/health",
+       [](app::AppState&, const http::Request&) { return http::json_ok(); }},
+      {http::Method::Get, http::kCatchAll,
+       [](app::AppState& a, const http::Request& r) {
          return serve_static_path(a, r.param, kTable);
        }},
   };

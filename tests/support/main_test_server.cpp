@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sembrani::app::BuiltinSettings;
+using sembrani::BuiltinSettings;
 
 constexpr const char* kUsage =
     "usage: test_server --data-dir DIR [--port N] [--ekinerja-origin URL]\n"

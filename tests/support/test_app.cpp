@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/routes.h"
 #include "db/storage.h"
 #include "util/crypto.h"
 #include "util/text.h"
@@ -27,8 +28,8 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-app::BuiltinSettings test_settings() {
-  app::BuiltinSettings s;
+BuiltinSettings test_settings() {
+  BuiltinSettings s;
   s.ekinerja_origin = "https://kinerja.test.invalid";
   s.ekinerja_domain = "test.invalid";
   s.sso_host = "sso.test.invalid";
@@ -40,15 +41,15 @@ app::BuiltinSettings test_settings() {
   return s;
 }
 
-TestApp::TestApp(app::BuiltinSettings settings, Clock clock, Sleeper sleeper,
-                 std::optional<std::vector<api::Route>> routes) {
+TestApp::TestApp(BuiltinSettings settings, Clock clock, Sleeper sleeper,
+                 std::optional<std::vector<http::Route>> routes) {
   data_dir_ = dir_.path() / "data";
   auto storage = db::init_storage(dir_.path(), data_dir_, clock);
   if (!storage) throw std::runtime_error(storage.error());
   app_ = std::make_unique<app::AppState>(std::move(settings), std::move(*storage), std::move(clock),
                                          std::move(sleeper));
-  server_ = std::make_unique<api::LocalServer>(
-      *app_, api::Router(routes ? std::move(*routes) : api::route_table()));
+  server_ = std::make_unique<http::LocalServer>(
+      *app_, app_->port, http::Router(routes ? std::move(*routes) : app::route_table()));
   auto port = server_->bind(app_->settings.preferred_port);
   if (!port) throw std::runtime_error(port.error());
   port_ = *port;

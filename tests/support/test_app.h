@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "api/server.h"
 #include "app/app_state.h"
-#include "app/settings.h"
+#include "http/server.h"
 #include "util/http_client.h"
 #include "util/json.h"
+#include "util/settings.h"
 
 namespace sembrani::testing {
 
@@ -33,13 +33,13 @@ class TempDir {
 
 // Settings that point nowhere real: every origin is a loopback address that nothing serves
 // unless a test starts a fake there. The preferred port is 0, so each server takes a free one.
-app::BuiltinSettings test_settings();
+BuiltinSettings test_settings();
 
 class TestApp {
  public:
-  explicit TestApp(app::BuiltinSettings settings = test_settings(), Clock clock = {},
+  explicit TestApp(BuiltinSettings settings = test_settings(), Clock clock = {},
                    Sleeper sleeper = real_sleeper(),
-                   std::optional<std::vector<api::Route>> routes = std::nullopt);
+                   std::optional<std::vector<http::Route>> routes = std::nullopt);
   ~TestApp();
 
   app::AppState& state() { return *app_; }
@@ -57,7 +57,7 @@ class TestApp {
   TempDir dir_;
   fs::path data_dir_;
   std::unique_ptr<app::AppState> app_;
-  std::unique_ptr<api::LocalServer> server_;
+  std::unique_ptr<http::LocalServer> server_;
   std::thread thread_;
   std::uint16_t port_ = 0;
 };

@@ -58,14 +58,14 @@ json full_config() {
 
 class UpdateCheck : public ::testing::Test {
  protected:
-  app::BuiltinSettings settings(bool with_url = true, bool with_key = true) const {
+  BuiltinSettings settings(bool with_url = true, bool with_key = true) const {
     auto s = testing::test_settings();
     if (with_url) s.config_server_url = fake_.base_url();
     if (with_key) s.config_verify_key = fake_.verify_key();
     return s;
   }
   // A fresh program start over the same data folder.
-  std::unique_ptr<app::AppState> start(app::BuiltinSettings s) {
+  std::unique_ptr<app::AppState> start(BuiltinSettings s) {
     auto st = db::init_storage(dir_.path(), dir_.path() / "data", fixed_clock());
     if (!st) throw std::runtime_error(st.error());
     return std::make_unique<app::AppState>(std::move(s), std::move(*st), fixed_clock());

@@ -5,26 +5,29 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "api/router.h"
+#include "http/router.h"
 #include "util/result.h"
 
 namespace sembrani::app {
 struct AppState;
 }
 
-namespace sembrani::api {
+namespace sembrani::http {
 
 class LocalServer {
  public:
-  LocalServer(app::AppState& app, Router router);
+  // `app` is handed to every handler as it is; the bound port is stored in `port`, which the
+  // guard reads for every request. Both outlive the server.
+  LocalServer(app::AppState& app, std::atomic<std::uint16_t>& port, Router router);
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
 
-  // Binds 127.0.0.1:preferred, else 127.0.0.1:0; stores the bound port in the AppState.
+  // Binds 127.0.0.1:preferred, else 127.0.0.1:0; stores the bound port in `port`.
   Result<std::uint16_t> bind(std::uint16_t preferred);
   // Serves until stop(); blocks.
   bool serve();
@@ -37,15 +40,9 @@ class LocalServer {
   Reply answer(Request& req);
 
   app::AppState& app_;
+  std::atomic<std::uint16_t>& port_;
   Router router_;
   std::unique_ptr<httplib::Server> server_;
 };
 
-// The program's route table, in registration order.
-std::vector<Route> route_table();
-
-// The server thread's body: bind, start the background tasks, report the port, serve. Ends the
-// process with a fixed message when the server cannot listen.
-void server_thread_main(app::AppState& app, std::function<void(std::uint16_t)> send_port);
-
-}  // namespace sembrani::api
+}  // namespace sembrani::http

@@ -1,6 +1,6 @@
-#include "api/reply.h"
+#include "http/reply.h"
 
-namespace sembrani::api {
+namespace sembrani::http {
 
 Reply json_reply(const json& value, int status) {
   Reply r;
@@ -45,4 +45,4 @@ Reply attachment(std::string body, std::string content_type, std::string_view fi
   return r;
 }
 
-}  // namespace sembrani::api
+}  // namespace sembrani::http

@@ -1,16 +1,19 @@
-#include "api/history.h"
+#include "jobs/history.h"
 
 #include <fmt/format.h>
 
-#include "api/jobs.h"
 #include "app/app_state.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "daily/calls.h"
 #include "db/accounts.h"
+#include "jobs/jobs.h"
 #include "renaksi/calls.h"
 
-namespace sembrani::api {
+namespace sembrani::jobs {
+
+using http::Reply;
+using http::Request;
 
 namespace {
 
@@ -237,21 +240,21 @@ void run_undo_job(app::AppState& app, const std::string& job_id, const std::stri
 
 Reply handle_batches_list(app::AppState& app, const Request&) {
   auto account = db::resolve_active_account(app.storage);
-  if (!account) return json_error(500, account.error());
-  return json_ok({{"batches", list_batches(app.storage, account->id)}});
+  if (!account) return http::json_error(500, account.error());
+  return http::json_ok({{"batches", list_batches(app.storage, account->id)}});
 }
 
 Reply handle_batches_undo(app::AppState& app, const Request& req) {
-  auto body = read_json_body(req);
+  auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   std::string id = text_of(*body, "id").value_or("");
 
   auto account = db::resolve_active_account(app.storage);
-  if (!account) return json_error(500, account.error());
+  if (!account) return http::json_error(500, account.error());
   auto batch = load_batch(app.storage, id);
-  if (!batch) return json_error_text(404, kBatchNotFound);
+  if (!batch) return http::json_error_text(404, kBatchNotFound);
   if (text_of(*batch, "accountId").value_or("") != account->id)
-    return json_error_text(403, kBatchOfOtherAccount);
+    return http::json_error_text(403, kBatchOfOtherAccount);
 
   json records = (*batch)["records"];
   if (!records.is_array()) records = json::array();
@@ -262,7 +265,7 @@ Reply handle_batches_undo(app::AppState& app, const Request& req) {
       [&app, job_id, batch_id = id, records = std::move(records), port = account->cdp_port] {
         run_undo_job(app, job_id, batch_id, records, port);
       });
-  return json_ok({{"jobId", job_id}});
+  return http::json_ok({{"jobId", job_id}});
 }
 
-}  // namespace sembrani::api
+}  // namespace sembrani::jobs

@@ -1,11 +1,11 @@
-#include "api/guard.h"
+#include "http/guard.h"
 
 #include <fmt/format.h>
 
 #include "util/text.h"
 #include "util/url.h"
 
-namespace sembrani::api {
+namespace sembrani::http {
 
 std::optional<Reply> local_access_guard(std::uint16_t port, const Request& req) {
   if (!req.path.starts_with("/api/")) return std::nullopt;
@@ -33,4 +33,4 @@ std::optional<Reply> local_access_guard(std::uint16_t port, const Request& req) 
   return json_error_text(403, kGuardOrigin);
 }
 
-}  // namespace sembrani::api
+}  // namespace sembrani::http

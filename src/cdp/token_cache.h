@@ -11,7 +11,7 @@
 
 #include "util/time.h"
 
-namespace sembrani::db {
+namespace sembrani::cdp {
 
 struct CachedToken {
   std::string access_token;
@@ -32,4 +32,4 @@ void token_cache_put(TokenMap& map, std::int64_t port, std::string access_token,
                      std::optional<std::int64_t> refresh_exp);
 void token_cache_remove(TokenMap& map, std::int64_t port);
 
-}  // namespace sembrani::db
+}  // namespace sembrani::cdp

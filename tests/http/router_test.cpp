@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "api/server.h"
+#include "http/server.h"
 #include "support/test_app.h"
 
-namespace sembrani::api {
+namespace sembrani::http {
 namespace {
 
 using testing::raw_body;
@@ -112,7 +112,7 @@ TEST(Router, CatchAllRefusesAPathThatIsNotUtf8) {
 
 TEST(Server, TakesAFreePortWhenThePreferredOneIsBusyAndNeverSharesIt) {
   TestApp first;  // on some free port
-  app::BuiltinSettings s = testing::test_settings();
+  BuiltinSettings s = testing::test_settings();
   s.preferred_port = first.port();
   TestApp second(s);
   EXPECT_NE(second.port(), first.port());
@@ -124,4 +124,4 @@ TEST(Server, TakesAFreePortWhenThePreferredOneIsBusyAndNeverSharesIt) {
 }
 
 }  // namespace
-}  // namespace sembrani::api
+}  // namespace sembrani::http

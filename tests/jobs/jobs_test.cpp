@@ -1,4 +1,4 @@
-#include "api/jobs.h"
+#include "jobs/jobs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 namespace sembrani {
 namespace {
 
-using api::Job;
-using api::JobRegistry;
+using jobs::Job;
+using jobs::JobRegistry;
 using testing::TestApp;
 
 // A clock that moves one second further at every reading, so every job starts at its own time.
@@ -26,16 +26,16 @@ Clock stepping_clock() {
 
 void wait_for_job_threads() {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (api::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
+  while (jobs::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(api::running_job_threads(), 0u);
+  ASSERT_EQ(jobs::running_job_threads(), 0u);
 }
 
 TEST(CreateJob, StartsRunningAndBecomesCurrent) {
   JobRegistry r;
   Clock clock = stepping_clock();
-  std::string a = api::create_job(r, "daily_push", 7, clock);
-  std::string b = api::create_job(r, "undo_batch", 0, clock);
+  std::string a = jobs::create_job(r, "daily_push", 7, clock);
+  std::string b = jobs::create_job(r, "undo_batch", 0, clock);
   EXPECT_EQ(r.current, b);
   EXPECT_NE(a, b);
   EXPECT_TRUE(a.starts_with("job_1766718000000_")) << a;
@@ -52,7 +52,7 @@ TEST(CreateJob, EvictsTheOldestEndedJobNeverARunningOne) {
   JobRegistry r;
   Clock clock = stepping_clock();
   std::vector<std::string> ids;
-  for (int i = 0; i < 20; ++i) ids.push_back(api::create_job(r, "daily_push", 1, clock));
+  for (int i = 0; i < 20; ++i) ids.push_back(jobs::create_job(r, "daily_push", 1, clock));
   for (auto& [id, job] : r.jobs) job.status = "done";
   // The oldest start belongs to a running job, which must stay; the oldest ended job is one in
   // the middle of the map that ended with "error".
@@ -61,14 +61,14 @@ TEST(CreateJob, EvictsTheOldestEndedJobNeverARunningOne) {
   r.jobs.at(ids[9]).status = "error";
   r.jobs.at(ids[9]).started_at = "2001-01-01T00:00:00.000000+00:00";
 
-  std::string fresh = api::create_job(r, "undo_batch", 1, clock);
+  std::string fresh = jobs::create_job(r, "undo_batch", 1, clock);
   EXPECT_EQ(r.jobs.size(), 20u);
   EXPECT_TRUE(r.jobs.contains(ids[0]));
   EXPECT_FALSE(r.jobs.contains(ids[9]));
   EXPECT_TRUE(r.jobs.contains(fresh));
 
   // Next in line: the ended job with the lowest start, ids[1].
-  api::create_job(r, "undo_batch", 1, clock);
+  jobs::create_job(r, "undo_batch", 1, clock);
   EXPECT_EQ(r.jobs.size(), 20u);
   EXPECT_FALSE(r.jobs.contains(ids[1]));
 }
@@ -76,19 +76,19 @@ TEST(CreateJob, EvictsTheOldestEndedJobNeverARunningOne) {
 TEST(CreateJob, KeepsEveryRunningJob) {
   JobRegistry r;
   Clock clock = stepping_clock();
-  for (int i = 0; i < 20; ++i) api::create_job(r, "daily_push", 1, clock);
-  api::create_job(r, "daily_push", 1, clock);
+  for (int i = 0; i < 20; ++i) jobs::create_job(r, "daily_push", 1, clock);
+  jobs::create_job(r, "daily_push", 1, clock);
   EXPECT_EQ(r.jobs.size(), 21u);
 }
 
 TEST(JobCancelRequested, TrueForAFlaggedOrMissingJob) {
   JobRegistry r;
   Clock clock;
-  std::string id = api::create_job(r, "undo_batch", 1, clock);
-  EXPECT_FALSE(api::job_cancel_requested(r, id));
-  EXPECT_TRUE(api::job_cancel_requested(r, "job_0_dead"));
+  std::string id = jobs::create_job(r, "undo_batch", 1, clock);
+  EXPECT_FALSE(jobs::job_cancel_requested(r, id));
+  EXPECT_TRUE(jobs::job_cancel_requested(r, "job_0_dead"));
   r.jobs.at(id).cancel = true;
-  EXPECT_TRUE(api::job_cancel_requested(r, id));
+  EXPECT_TRUE(jobs::job_cancel_requested(r, id));
 }
 
 TEST(FinishJob, EndsOnlyARunningJobByItsCancelFlag) {
@@ -100,24 +100,24 @@ TEST(FinishJob, EndsOnlyARunningJobByItsCancelFlag) {
   for (const auto& c : {Case{"running", false, "done"}, Case{"running", true, "cancelled"},
                         Case{"error", false, "error"}, Case{"done", true, "done"}}) {
     JobRegistry r;
-    std::string id = api::create_job(r, "skp_builder", 1, Clock{});
+    std::string id = jobs::create_job(r, "skp_builder", 1, Clock{});
     r.jobs.at(id).status = c.status;
     r.jobs.at(id).cancel = c.cancel;
-    api::finish_job(r, id, "2026-01-01T00:00:00.000000+00:00");
+    jobs::finish_job(r, id, "2026-01-01T00:00:00.000000+00:00");
     EXPECT_EQ(r.jobs.at(id).status, c.expected) << c.status << c.cancel;
     EXPECT_EQ(r.jobs.at(id).finished_at.has_value(), c.status == "running") << c.status;
   }
   JobRegistry empty;
-  api::finish_job(empty, "job_0_gone", "x");  // a gone job is left alone
+  jobs::finish_job(empty, "job_0_gone", "x");  // a gone job is left alone
   EXPECT_TRUE(empty.jobs.empty());
 }
 
 TEST(RecordJobStep, CountsAndLogsOneStep) {
   JobRegistry r;
   Clock clock{[] { return WallTime{std::chrono::seconds(1'766'718'000 + 3600 * 14 + 65)}; }};
-  std::string id = api::create_job(r, "daily_push", 3, clock);
-  api::record_job_step(r, id, true, "Terkirim", clock, true);
-  api::record_job_step(r, id, false, "Gagal: 500", clock);
+  std::string id = jobs::create_job(r, "daily_push", 3, clock);
+  jobs::record_job_step(r, id, true, "Terkirim", clock, true);
+  jobs::record_job_step(r, id, false, "Gagal: 500", clock);
   const Job& job = r.jobs.at(id);
   EXPECT_EQ(job.done, 2u);
   EXPECT_EQ(job.ok_count, 1u);
@@ -128,7 +128,7 @@ TEST(RecordJobStep, CountsAndLogsOneStep) {
   EXPECT_EQ(job.logs[0].level, "ok");
   EXPECT_EQ(job.logs[1].level, "err");
   EXPECT_EQ(job.logs[1].message, "Gagal: 500");
-  api::record_job_step(r, "job_0_gone", true, "x", clock);  // no effect, no crash
+  jobs::record_job_step(r, "job_0_gone", true, "x", clock);  // no effect, no crash
 }
 
 TEST(UniformPause, StaysWithinBoundsAndReachesBothEnds) {
@@ -141,7 +141,7 @@ TEST(UniformPause, StaysWithinBoundsAndReachesBothEnds) {
     Sleeper recording = [&](std::chrono::milliseconds d) { slept.push_back(d); };
     std::uint64_t seen_lo = std::numeric_limits<std::uint64_t>::max(), seen_hi = 0;
     for (int i = 0; i < 5000; ++i) {
-      auto pause = api::random_delay(recording, c.min, c.max);
+      auto pause = jobs::random_delay(recording, c.min, c.max);
       ASSERT_EQ(slept.back(), pause);
       auto ms = static_cast<std::uint64_t>(pause.count());
       seen_lo = std::min(seen_lo, ms);
@@ -159,13 +159,13 @@ TEST(UniformPause, RedrawsTheWordsThatWouldBiasTheResult) {
   std::vector<std::uint64_t> words = {0, std::numeric_limits<std::uint64_t>::max()};
   size_t used = 0;
   auto next = [&] { return words.at(used++); };
-  EXPECT_EQ(api::uniform_pause_ms(10, 12, next), 12u);
+  EXPECT_EQ(jobs::uniform_pause_ms(10, 12, next), 12u);
   EXPECT_EQ(used, 2u);
 
   // A word just above the surplus is kept and maps to the bottom.
   words = {1};
   used = 0;
-  EXPECT_EQ(api::uniform_pause_ms(10, 12, next), 10u);
+  EXPECT_EQ(jobs::uniform_pause_ms(10, 12, next), 10u);
   EXPECT_EQ(used, 1u);
 }
 
@@ -180,8 +180,9 @@ class JobRoutes : public ::testing::Test {
     return parse_json(res.body).value_or(json());
   }
   std::string new_job(std::uint64_t total = 1) {
-    return app.state().jobs.with(
-        [&](JobRegistry& r) { return api::create_job(r, "daily_push", total, app.state().clock); });
+    return app.state().jobs.with([&](JobRegistry& r) {
+      return jobs::create_job(r, "daily_push", total, app.state().clock);
+    });
   }
   template <class F>
   auto with_jobs(F&& f) {
@@ -196,7 +197,7 @@ TEST_F(JobRoutes, StatusWithoutIdFollowsTheNewestJobAlsoAfterItEnded) {
   std::string first = new_job();
   std::string second = new_job(0);
   with_jobs(
-      [&](JobRegistry& r) { api::finish_job(r, second, "2026-01-02T03:04:05.000000+00:00"); });
+      [&](JobRegistry& r) { jobs::finish_job(r, second, "2026-01-02T03:04:05.000000+00:00"); });
 
   json j = status()["job"];
   EXPECT_EQ(j["id"], second);
@@ -213,7 +214,7 @@ TEST_F(JobRoutes, StatusCarriesEveryFieldAndTheNewest60Of300KeptLines) {
   std::string id = new_job(350);
   with_jobs([&](JobRegistry& r) {
     for (int i = 0; i < 350; ++i)
-      api::append_job_log(r, id, "ok", "baris " + std::to_string(i), app.state().clock);
+      jobs::append_job_log(r, id, "ok", "baris " + std::to_string(i), app.state().clock);
     EXPECT_EQ(r.jobs.at(id).logs.size(), 300u);
     EXPECT_EQ(r.jobs.at(id).logs.front().message, "baris 50");
   });
@@ -281,7 +282,7 @@ TEST_F(JobRoutes, CancelPicksTheGivenTextIdElseTheCurrentJob) {
 
 TEST_F(JobRoutes, CancelOfAnEndedJobFlagsItButKeepsItsStatus) {
   std::string id = new_job();
-  with_jobs([&](JobRegistry& r) { api::finish_job(r, id, "2026-01-01T00:00:00.000000+00:00"); });
+  with_jobs([&](JobRegistry& r) { jobs::finish_job(r, id, "2026-01-01T00:00:00.000000+00:00"); });
   app.post_json("/api/jobs/cancel", {{"id", id}});
   json j = status("?id=" + id)["job"];
   EXPECT_EQ(j["status"], "done");
@@ -333,8 +334,8 @@ TEST_F(JobRoutes, AnEscapedExceptionEndsTheJobNormallyWithAnErrLine) {
   };
   for (const auto& c : cases) {
     std::string id = new_job();
-    api::start_job_thread(app.state(), id,
-                          [&app = app.state(), id, body = c.body] { body(app, id); });
+    jobs::start_job_thread(app.state(), id,
+                           [&app = app.state(), id, body = c.body] { body(app, id); });
     wait_for_job_threads();
     json j = status("?id=" + id)["job"];
     EXPECT_EQ(j["status"], c.status) << c.what;

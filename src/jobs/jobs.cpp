@@ -1,4 +1,4 @@
-#include "api/jobs.h"
+#include "jobs/jobs.h"
 
 #include <fmt/format.h>
 
@@ -12,7 +12,10 @@
 #include "cdp/runner.h"
 #include "util/ids.h"
 
-namespace sembrani::api {
+namespace sembrani::jobs {
+
+using http::Reply;
+using http::Request;
 
 namespace {
 
@@ -196,7 +199,7 @@ std::size_t running_job_threads() {
 }
 
 Reply handle_jobs_status(app::AppState& app, const Request& req) {
-  auto query = read_query(req);
+  auto query = http::read_query(req);
   if (!query) return std::move(query).error();
   std::optional<std::string> wanted;
   if (auto it = query->find("id"); it != query->end()) wanted = it->second;
@@ -206,11 +209,11 @@ Reply handle_jobs_status(app::AppState& app, const Request& req) {
     const Job* found = find_job(r, *id);
     return found ? job_status_json(*found) : json(nullptr);
   });
-  return json_ok({{"job", std::move(job)}});
+  return http::json_ok({{"job", std::move(job)}});
 }
 
 Reply handle_jobs_cancel(app::AppState& app, const Request& req) {
-  auto body = read_optional_json_body(req);
+  auto body = http::read_optional_json_body(req);
   if (!body) return std::move(body).error();
   std::optional<std::string> wanted = *body ? text_of(**body, "id") : std::nullopt;
   app.jobs.with([&](JobRegistry& r) {
@@ -219,7 +222,7 @@ Reply handle_jobs_cancel(app::AppState& app, const Request& req) {
     if (Job* job = find_job(r, *id)) job->cancel = true;
     append_job_log(r, *id, kLogWarn, kCancelRequested, app.clock);
   });
-  return json_ok();
+  return http::json_ok();
 }
 
-}  // namespace sembrani::api
+}  // namespace sembrani::jobs

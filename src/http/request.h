@@ -12,24 +12,24 @@
 #include <utility>
 #include <vector>
 
-#include "api/reply.h"
+#include "http/reply.h"
 #include "util/json.h"
 
-namespace sembrani::api {
+namespace sembrani::http {
 
 inline constexpr size_t kBodyLimit = 15 * 1024 * 1024;  // 15,728,640 bytes
 
 struct BodyRead {
-  std::string bytes;       // at most kBodyLimit bytes
-  bool too_long = false;   // more than kBodyLimit bytes arrived (the rest was discarded)
+  std::string bytes;                 // at most kBodyLimit bytes
+  bool too_long = false;             // more than kBodyLimit bytes arrived (the rest was discarded)
   std::optional<std::string> error;  // the body could not be read
 };
 
 struct Request {
   std::string method;
-  std::string path;    // percent-decoded, without the query
-  std::string query;   // raw text after "?", empty when none
-  std::string param;   // the catch-all route's parameter (path after the first "/")
+  std::string path;   // percent-decoded, without the query
+  std::string query;  // raw text after "?", empty when none
+  std::string param;  // the catch-all route's parameter (path after the first "/")
   std::vector<std::pair<std::string, std::string>> headers;
   // Reads the whole body once (null: the request has no body to read).
   std::function<BodyRead()> read_body;
@@ -62,4 +62,4 @@ bool is_json_content_type(std::string_view content_type);
 inline constexpr const char* kRefusalContentType =
     "Expected request with `Content-Type: application/json`";
 
-}  // namespace sembrani::api
+}  // namespace sembrani::http

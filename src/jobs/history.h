@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "api/reply.h"
-#include "api/request.h"
 #include "db/storage.h"
+#include "http/reply.h"
+#include "http/request.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -18,7 +18,7 @@ namespace sembrani::app {
 struct AppState;
 }
 
-namespace sembrani::api {
+namespace sembrani::jobs {
 
 inline constexpr const char* kUndoJobType = "undo_batch";
 inline constexpr std::uint64_t kUndoPauseMinMs = 180;
@@ -79,8 +79,8 @@ void run_undo_job(app::AppState& app, const std::string& job_id, const std::stri
                   const json& records, std::int64_t port);
 
 // GET /api/batches: the active account's newest 80 batches, without their records.
-Reply handle_batches_list(app::AppState& app, const Request& req);
+http::Reply handle_batches_list(app::AppState& app, const http::Request& req);
 // POST /api/batches/undo {"id"}: starts the undo job; {"ok": true, "jobId"}.
-Reply handle_batches_undo(app::AppState& app, const Request& req);
+http::Reply handle_batches_undo(app::AppState& app, const http::Request& req);
 
-}  // namespace sembrani::api
+}  // namespace sembrani::jobs

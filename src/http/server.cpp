@@ -1,16 +1,11 @@
-#include "api/server.h"
+#include "http/server.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "http/guard.h"
 
-#include "api/guard.h"
-#include "app/app_state.h"
-#include "app/background.h"
-
-namespace sembrani::api {
+namespace sembrani::http {
 
 namespace {
 
@@ -93,8 +88,11 @@ struct BodyState {
 
 }  // namespace
 
-LocalServer::LocalServer(app::AppState& app, Router router)
-    : app_(app), router_(std::move(router)), server_(std::make_unique<httplib::Server>()) {
+LocalServer::LocalServer(app::AppState& app, std::atomic<std::uint16_t>& port, Router router)
+    : app_(app),
+      port_(port),
+      router_(std::move(router)),
+      server_(std::make_unique<httplib::Server>()) {
   auto& s = *server_;
   s.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   s.set_socket_options(socket_options);
@@ -135,12 +133,12 @@ Result<std::uint16_t> LocalServer::bind(std::uint16_t preferred) {
   else
     port = server_->bind_to_any_port("127.0.0.1");
   if (port <= 0) return fail("Gagal membuka port lokal");
-  app_.port.store(static_cast<std::uint16_t>(port));
+  port_.store(static_cast<std::uint16_t>(port));
   return static_cast<std::uint16_t>(port);
 }
 
 Reply LocalServer::answer(Request& req) {
-  if (auto refusal = local_access_guard(app_.port.load(), req)) return std::move(*refusal);
+  if (auto refusal = local_access_guard(port_.load(), req)) return std::move(*refusal);
   auto m = router_.match(req.method, req.path);
   if (m.refusal) return std::move(*m.refusal);
   req.param = std::move(m.param);
@@ -159,19 +157,4 @@ bool LocalServer::running() const {
   return server_->is_running();
 }
 
-void server_thread_main(app::AppState& app, std::function<void(std::uint16_t)> send_port) {
-  LocalServer server(app, Router(route_table()));
-  auto port = server.bind(app.settings.preferred_port);
-  if (!port) {
-    std::fputs("Gagal membuka port lokal\n", stderr);
-    std::_Exit(101);
-  }
-  app::start_background_tasks(app);
-  send_port(*port);
-  server.serve();
-  // The server only returns when it cannot go on listening: nothing is left to run.
-  std::fputs("Server lokal berhenti\n", stderr);
-  std::_Exit(101);
-}
-
-}  // namespace sembrani::api
+}  // namespace sembrani::http

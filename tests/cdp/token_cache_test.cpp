@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "db/token_cache.h"
+#include "cdp/token_cache.h"
 
-namespace sembrani::db {
+namespace sembrani::cdp {
 namespace {
 
 TEST(TokenCache, EntryIsGivenOnlyWhileMoreThanFifteenSecondsRemain) {
@@ -41,4 +41,4 @@ TEST(TokenCache, PutReplacesWholeEntriesButIgnoresEmptyTokens) {
 }
 
 }  // namespace
-}  // namespace sembrani::db
+}  // namespace sembrani::cdp

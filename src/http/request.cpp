@@ -1,8 +1,8 @@
-#include "api/request.h"
+#include "http/request.h"
 
 #include "util/text.h"
 
-namespace sembrani::api {
+namespace sembrani::http {
 
 std::optional<std::string> Request::header(std::string_view name) const {
   std::string lower = ascii_lower(name);
@@ -80,8 +80,7 @@ std::string form_decode(std::string_view text) {
     char c = text[i];
     if (c == '+') {
       out.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-               hex(text[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
       i += 2;
     } else {
@@ -110,4 +109,4 @@ std::expected<QueryMap, Reply> read_query(const Request& req) {
   return out;
 }
 
-}  // namespace sembrani::api
+}  // namespace sembrani::http

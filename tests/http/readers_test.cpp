@@ -5,10 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "api/server.h"
+#include "http/server.h"
 #include "support/test_app.h"
 
-namespace sembrani::api {
+namespace sembrani::http {
 namespace {
 
 using testing::TestApp;
@@ -149,4 +149,4 @@ TEST(Readers, QueryIsFormDecoded) {
 }
 
 }  // namespace
-}  // namespace sembrani::api
+}  // namespace sembrani::http

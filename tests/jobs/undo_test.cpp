@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "api/history.h"
-#include "api/jobs.h"
+#include "cdp/token_cache.h"
 #include "db/accounts.h"
-#include "db/token_cache.h"
 #include "fakes/ekinerja_fake.h"
+#include "jobs/history.h"
+#include "jobs/jobs.h"
 #include "support/test_app.h"
 
 namespace sembrani {
@@ -26,7 +26,7 @@ using testing::TestApp;
 
 constexpr const char* kToken = "token-undo";
 
-app::BuiltinSettings settings_for(const FakeEkinerja& fake) {
+BuiltinSettings settings_for(const FakeEkinerja& fake) {
   auto s = testing::test_settings();
   s.ekinerja_origin = fake.origin();
   return s;
@@ -45,14 +45,14 @@ class Undo : public ::testing::Test {
     ASSERT_TRUE(account) << account.error();
     account_id = account->id;
     fake.accept_token(kToken);
-    db::token_cache_put(app.state().cdp.tokens, account->cdp_port, kToken, std::nullopt,
-                        std::nullopt);
+    cdp::token_cache_put(app.state().cdp.tokens, account->cdp_port, kToken, std::nullopt,
+                         std::nullopt);
   }
   void TearDown() override {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (api::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
+    while (jobs::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(api::running_job_threads(), 0u);
+    ASSERT_EQ(jobs::running_job_threads(), 0u);
   }
 
   static Sleeper recording(std::shared_ptr<Pauses> p) {
@@ -72,8 +72,8 @@ class Undo : public ::testing::Test {
   void save(const std::string& id, const json& records) {
     ASSERT_TRUE(records.is_array());
     std::vector<json> list(records.begin(), records.end());
-    ASSERT_TRUE(api::save_batch(app.state().storage, id, account_id, "clone_triwulan", "Salin",
-                                "2026-03-01T00:00:00.000000+00:00", list));
+    ASSERT_TRUE(jobs::save_batch(app.state().storage, id, account_id, "clone_triwulan", "Salin",
+                                 "2026-03-01T00:00:00.000000+00:00", list));
   }
 
   // Starts the undo and gives the job's status once it has ended.
@@ -93,7 +93,7 @@ class Undo : public ::testing::Test {
     }
   }
 
-  json batch(const std::string& id) { return api::load_batch(app.state().storage, id).value(); }
+  json batch(const std::string& id) { return jobs::load_batch(app.state().storage, id).value(); }
 
   static std::vector<std::string> messages(const json& job) {
     std::vector<std::string> out;

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "api/job_types.h"
-#include "api/reply.h"
-#include "api/request.h"
 #include "cdp/context.h"
+#include "http/reply.h"
+#include "http/request.h"
+#include "jobs/job_types.h"
 #include "util/json.h"
 #include "util/result.h"
 #include "util/time.h"
@@ -23,7 +23,7 @@ namespace sembrani::app {
 struct AppState;
 }
 
-namespace sembrani::api {
+namespace sembrani::jobs {
 
 inline constexpr const char* kJobRunning = "running";
 inline constexpr const char* kJobDone = "done";
@@ -91,8 +91,8 @@ void start_job_thread(app::AppState& app, std::string job_id, std::function<void
 std::size_t running_job_threads();
 
 // GET /api/jobs/status?id=: {"ok": true, "job": J or null}; no id: the current job.
-Reply handle_jobs_status(app::AppState& app, const Request& req);
+http::Reply handle_jobs_status(app::AppState& app, const http::Request& req);
 // POST /api/jobs/cancel {"id"?}: sets the job's cancel flag; always {"ok": true}.
-Reply handle_jobs_cancel(app::AppState& app, const Request& req);
+http::Reply handle_jobs_cancel(app::AppState& app, const http::Request& req);
 
-}  // namespace sembrani::api
+}  // namespace sembrani::jobs

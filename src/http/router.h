@@ -10,14 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "api/reply.h"
-#include "api/request.h"
+#include "http/reply.h"
+#include "http/request.h"
 
 namespace sembrani::app {
 struct AppState;
 }
 
-namespace sembrani::api {
+namespace sembrani::http {
 
 enum class Method { Get, Post, Put, Delete, Patch };
 
@@ -60,4 +60,4 @@ class Router {
 
 std::string_view method_name(Method m);
 
-}  // namespace sembrani::api
+}  // namespace sembrani::http

@@ -8,16 +8,18 @@
 #include <cstdint>
 #include <optional>
 
-#include "api/reply.h"
-#include "api/request.h"
+#include "http/reply.h"
+#include "http/request.h"
 
-namespace sembrani::api {
+namespace sembrani::http {
 
-inline constexpr const char* kGuardHost = "Akses lokal ditolak demi keamanan (Host tidak dikenali).";
+inline constexpr const char* kGuardHost =
+    "Akses lokal ditolak demi keamanan (Host tidak dikenali).";
 inline constexpr const char* kGuardCrossSite = "Permintaan dari situs luar ditolak demi keamanan.";
-inline constexpr const char* kGuardOrigin = "Sumber permintaan tidak cocok (diblokir demi keamanan).";
+inline constexpr const char* kGuardOrigin =
+    "Sumber permintaan tidak cocok (diblokir demi keamanan).";
 
 // The 403 refusal, or none when the request may go on.
 std::optional<Reply> local_access_guard(std::uint16_t bound_port, const Request& req);
 
-}  // namespace sembrani::api
+}  // namespace sembrani::http

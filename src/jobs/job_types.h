@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace sembrani::api {
+namespace sembrani::jobs {
 
 struct JobLogEntry {
   std::string t;      // "%H:%M:%S" UTC
@@ -37,4 +37,4 @@ struct JobRegistry {
   std::map<std::string, Job> jobs;
 };
 
-}  // namespace sembrani::api
+}  // namespace sembrani::jobs

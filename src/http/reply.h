@@ -9,7 +9,7 @@
 
 #include "util/json.h"
 
-namespace sembrani::api {
+namespace sembrani::http {
 
 struct Reply {
   int status = 200;
@@ -40,4 +40,4 @@ Reply attachment(std::string body, std::string content_type, std::string_view fi
 
 inline constexpr const char* kInternalError = "Terjadi kesalahan internal pada Sembrani.";
 
-}  // namespace sembrani::api
+}  // namespace sembrani::http

@@ -1,6 +1,6 @@
 // The send history without e-Kinerja: storing, reading and listing batches, and the undo route's
 // refusals. The undo job against the fake service is in undo_test.cpp.
-#include "api/history.h"
+#include "jobs/history.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "api/jobs.h"
 #include "db/accounts.h"
+#include "jobs/jobs.h"
 #include "support/test_app.h"
 
 namespace sembrani {
@@ -21,9 +21,9 @@ using testing::TestApp;
 
 void wait_for_job_threads() {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (api::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
+  while (jobs::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(api::running_job_threads(), 0u);
+  ASSERT_EQ(jobs::running_job_threads(), 0u);
 }
 
 void exec(const db::Storage& storage, const std::string& sql) {
@@ -57,7 +57,7 @@ class History : public ::testing::Test {
          "('acc_other', 'Lain', 'lain', 9555, '2026-01-01T00:00:00.000000+00:00')");
   }
   std::size_t job_count() {
-    return app.state().jobs.with([](api::JobRegistry& r) { return r.jobs.size(); });
+    return app.state().jobs.with([](jobs::JobRegistry& r) { return r.jobs.size(); });
   }
 
   TestApp app;
@@ -65,18 +65,18 @@ class History : public ::testing::Test {
 };
 
 TEST_F(History, SaveStoresCompactRecordsAndASecondSaveReplacesAndClearsUndone) {
-  std::vector<json> records = {api::daily_batch_record("D1", "2026-02-02", "08:00", "09:00"),
-                               api::eviden_batch_record("E1", "S1", "P-1", "individu")};
-  ASSERT_TRUE(api::save_batch(storage(), "job_1_a", account_id, "daily_push", "Kirim 2",
-                              "2026-02-02T01:00:00.000000+00:00", records));
+  std::vector<json> records = {jobs::daily_batch_record("D1", "2026-02-02", "08:00", "09:00"),
+                               jobs::eviden_batch_record("E1", "S1", "P-1", "individu")};
+  ASSERT_TRUE(jobs::save_batch(storage(), "job_1_a", account_id, "daily_push", "Kirim 2",
+                               "2026-02-02T01:00:00.000000+00:00", records));
   EXPECT_EQ(stored_records(storage(), "job_1_a"),
             R"([{"date":"2026-02-02","end":"09:00","id":"D1","kind":"daily","start":"08:00"},)"
             R"({"bagian":"individu","id":"E1","kind":"eviden","periode":"P-1","skpId":"S1"}])");
   exec(storage(), "UPDATE batches SET undone = 1, undone_at = '2026-02-03T00:00:00.000000+00:00'");
 
-  ASSERT_TRUE(api::save_batch(storage(), "job_1_a", account_id, "daily_push", "Kirim 1",
-                              "2026-02-04T01:00:00.000000+00:00", {api::skp_batch_record("K")}));
-  auto batch = api::load_batch(storage(), "job_1_a");
+  ASSERT_TRUE(jobs::save_batch(storage(), "job_1_a", account_id, "daily_push", "Kirim 1",
+                               "2026-02-04T01:00:00.000000+00:00", {jobs::skp_batch_record("K")}));
+  auto batch = jobs::load_batch(storage(), "job_1_a");
   ASSERT_TRUE(batch);
   EXPECT_EQ(*batch, (json{{"id", "job_1_a"},
                           {"accountId", account_id},
@@ -90,10 +90,10 @@ TEST_F(History, SaveStoresCompactRecordsAndASecondSaveReplacesAndClearsUndone) {
 }
 
 TEST_F(History, SaveReportsADatabaseFailure) {
-  auto saved = api::save_batch(storage(), "job_1_b", "acc_missing", "daily_push", "x",
-                               "2026-02-02T01:00:00.000000+00:00", {});
+  auto saved = jobs::save_batch(storage(), "job_1_b", "acc_missing", "daily_push", "x",
+                                "2026-02-02T01:00:00.000000+00:00", {});
   EXPECT_FALSE(saved);  // the foreign key to accounts refuses the row
-  EXPECT_FALSE(api::load_batch(storage(), "job_1_b"));
+  EXPECT_FALSE(jobs::load_batch(storage(), "job_1_b"));
 }
 
 TEST_F(History, LoadReadsUnusableRecordsAsAnEmptyList) {
@@ -101,14 +101,14 @@ TEST_F(History, LoadReadsUnusableRecordsAsAnEmptyList) {
                               "count, records_json, undone, undone_at) VALUES ('b1', '{}', "
                               "'clone_triwulan', 'Salin', '2026-01-01', 4, 'not json', 7, 'x')",
                               account_id));
-  auto batch = api::load_batch(storage(), "b1");
+  auto batch = jobs::load_batch(storage(), "b1");
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["records"], json::array());
   EXPECT_EQ((*batch)["count"], 4);
   EXPECT_EQ((*batch)["undone"], true);
   EXPECT_EQ((*batch)["undoneAt"], "x");
-  EXPECT_FALSE(api::load_batch(storage(), "b2"));
-  EXPECT_FALSE(api::load_batch(storage(), ""));
+  EXPECT_FALSE(jobs::load_batch(storage(), "b2"));
+  EXPECT_FALSE(jobs::load_batch(storage(), ""));
 }
 
 TEST(BatchRecord, ReadsMembersLenientlyWithIndividuAsDefaultBagian) {
@@ -127,7 +127,7 @@ TEST(BatchRecord, ReadsMembersLenientlyWithIndividuAsDefaultBagian) {
       {json("daily"), std::nullopt},
   };
   for (const auto& c : cases) {
-    auto r = api::read_batch_record(c.in);
+    auto r = jobs::read_batch_record(c.in);
     ASSERT_EQ(r.has_value(), c.out.has_value()) << c.in;
     if (!r) continue;
     EXPECT_EQ((std::vector<std::string>{r->kind, r->id, r->skp_id, r->periode, r->bagian}), *c.out)
@@ -140,13 +140,13 @@ TEST_F(History, ListGivesTheActiveAccountsNewest80WithoutRecords) {
   // Inserted out of time order, so only ORDER BY can put them right.
   for (int i = 0; i < 100; ++i) {
     int n = (i * 37) % 100;
-    ASSERT_TRUE(api::save_batch(
+    ASSERT_TRUE(jobs::save_batch(
         storage(), fmt::format("b{:03}", n), account_id, "daily_push", fmt::format("L{}", n),
         fmt::format("2026-01-01T00:{:02}:{:02}.000000+00:00", n / 60, n % 60),
-        std::vector<json>(n % 3, api::skp_batch_record("K"))));
+        std::vector<json>(n % 3, jobs::skp_batch_record("K"))));
   }
-  ASSERT_TRUE(api::save_batch(storage(), "other", "acc_other", "daily_push", "x",
-                              "2027-01-01T00:00:00.000000+00:00", {}));
+  ASSERT_TRUE(jobs::save_batch(storage(), "other", "acc_other", "daily_push", "x",
+                               "2027-01-01T00:00:00.000000+00:00", {}));
   exec(storage(), "UPDATE batches SET undone = 1, undone_at = 'U' WHERE id = 'b099'");
   exec(storage(), "UPDATE batches SET records_json = 'not json' WHERE id = 'b098'");
   exec(storage(), "UPDATE batches SET records_json = '{\"a\":1}' WHERE id = 'b097'");
@@ -174,8 +174,8 @@ TEST_F(History, ListGivesTheActiveAccountsNewest80WithoutRecords) {
 }
 
 TEST_F(History, ListLeavesOutARowItCannotRead) {
-  ASSERT_TRUE(api::save_batch(storage(), "good", account_id, "skp_builder", "x",
-                              "2026-01-01T00:00:00.000000+00:00", {}));
+  ASSERT_TRUE(jobs::save_batch(storage(), "good", account_id, "skp_builder", "x",
+                               "2026-01-01T00:00:00.000000+00:00", {}));
   exec(storage(),
        fmt::format("INSERT INTO batches (id, account_id, type, label, created_at, count) VALUES "
                    "('bad', '{}', 'skp_builder', 'x', '2026-01-02T00:00:00.000000+00:00', 'abc')",
@@ -187,8 +187,8 @@ TEST_F(History, ListLeavesOutARowItCannotRead) {
 
 TEST_F(History, UndoRefusesWithoutStartingAJob) {
   add_other_account();
-  ASSERT_TRUE(api::save_batch(storage(), "theirs", "acc_other", "daily_push", "x",
-                              "2026-01-01T00:00:00.000000+00:00", {api::skp_batch_record("K")}));
+  ASSERT_TRUE(jobs::save_batch(storage(), "theirs", "acc_other", "daily_push", "x",
+                               "2026-01-01T00:00:00.000000+00:00", {jobs::skp_batch_record("K")}));
   struct Case {
     std::optional<std::string> body;  // none: no body and no Content-Type
     int status;
@@ -197,12 +197,12 @@ TEST_F(History, UndoRefusesWithoutStartingAJob) {
   const std::vector<Case> cases = {
       {std::nullopt, 415, std::nullopt},
       {"{\"id\": ", 400, std::nullopt},
-      {"{}", 404, api::kBatchNotFound},
-      {R"({"id": ""})", 404, api::kBatchNotFound},
-      {R"({"id": 5})", 404, api::kBatchNotFound},
-      {R"(["theirs"])", 404, api::kBatchNotFound},
-      {R"({"id": "nope"})", 404, api::kBatchNotFound},
-      {R"({"id": "theirs"})", 403, api::kBatchOfOtherAccount},
+      {"{}", 404, jobs::kBatchNotFound},
+      {R"({"id": ""})", 404, jobs::kBatchNotFound},
+      {R"({"id": 5})", 404, jobs::kBatchNotFound},
+      {R"(["theirs"])", 404, jobs::kBatchNotFound},
+      {R"({"id": "nope"})", 404, jobs::kBatchNotFound},
+      {R"({"id": "theirs"})", 403, jobs::kBatchOfOtherAccount},
   };
   for (const auto& c : cases) {
     auto res = c.body ? app.send("POST", "/api/batches/undo", *c.body,
@@ -214,12 +214,12 @@ TEST_F(History, UndoRefusesWithoutStartingAJob) {
     }
   }
   EXPECT_EQ(job_count(), 0u);
-  EXPECT_EQ(api::load_batch(storage(), "theirs").value()["undone"], false);
+  EXPECT_EQ(jobs::load_batch(storage(), "theirs").value()["undone"], false);
 }
 
 TEST_F(History, UndoOfABatchWithUnreadableRecordsEndsDoneAtOnceAndMarksItUndone) {
-  ASSERT_TRUE(api::save_batch(storage(), "b1", account_id, "daily_push", "x",
-                              "2026-01-01T00:00:00.000000+00:00", {}));
+  ASSERT_TRUE(jobs::save_batch(storage(), "b1", account_id, "daily_push", "x",
+                               "2026-01-01T00:00:00.000000+00:00", {}));
   exec(storage(), "UPDATE batches SET records_json = 'not json' WHERE id = 'b1'");
   auto res = app.post_json("/api/batches/undo", {{"id", "b1"}});
   ASSERT_EQ(res.status, 200) << res.body;
@@ -234,7 +234,7 @@ TEST_F(History, UndoOfABatchWithUnreadableRecordsEndsDoneAtOnceAndMarksItUndone)
   EXPECT_EQ(job["total"], 0);
   EXPECT_EQ(job["done"], 0);
   EXPECT_EQ(job["logs"], json::array());
-  auto batch = api::load_batch(storage(), "b1");
+  auto batch = jobs::load_batch(storage(), "b1");
   EXPECT_EQ((*batch)["undone"], true);
   EXPECT_EQ((*batch)["undoneAt"], job["finishedAt"]);
 }

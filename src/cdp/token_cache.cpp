@@ -1,6 +1,6 @@
-#include "db/token_cache.h"
+#include "cdp/token_cache.h"
 
-namespace sembrani::db {
+namespace sembrani::cdp {
 
 std::optional<CachedToken> token_cache_get(TokenMap& map, std::int64_t port, const Clock& clock) {
   std::int64_t now = clock.unix_seconds();
@@ -24,4 +24,4 @@ void token_cache_remove(TokenMap& map, std::int64_t port) {
   map.entries.erase(port);
 }
 
-}  // namespace sembrani::db
+}  // namespace sembrani::cdp

@@ -1,17 +1,17 @@
 // The route table of the local API, in registration order.
-#include "api/health.h"
-#include "api/history.h"
-#include "api/jobs.h"
-#include "api/server.h"
+#include "app/routes.h"
+#include "app/health.h"
 #include "cdp/launch.h"
 #include "db/routes.h"
+#include "jobs/history.h"
+#include "jobs/jobs.h"
 #include "shell/assets.h"
 #include "updater/routes.h"
 
-namespace sembrani::api {
+namespace sembrani::app {
 
-std::vector<Route> route_table() {
-  using M = Method;
+std::vector<http::Route> route_table() {
+  using M = http::Method;
   return {
       {M::Get, "/", shell::handle_index},
       {M::Get, "/api/health", handle_health},
@@ -21,12 +21,12 @@ std::vector<Route> route_table() {
       {M::Get, "/api/db/info", db::handle_db_info},
       // Routes of accounts, connection and the feature subsystems come here, in the API's order.
       {M::Post, "/api/launch-browser", cdp::handle_launch_browser},
-      {M::Get, "/api/jobs/status", handle_jobs_status},
-      {M::Post, "/api/jobs/cancel", handle_jobs_cancel},
-      {M::Get, "/api/batches", handle_batches_list},
-      {M::Post, "/api/batches/undo", handle_batches_undo},
-      {M::Get, kCatchAll, shell::handle_static_asset},
+      {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
+      {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
+      {M::Get, "/api/batches", jobs::handle_batches_list},
+      {M::Post, "/api/batches/undo", jobs::handle_batches_undo},
+      {M::Get, http::kCatchAll, shell::handle_static_asset},
   };
 }
 
-}  // namespace sembrani::api
+}  // namespace sembrani::app

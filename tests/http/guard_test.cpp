@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/guard.h"
-#include "api/jobs.h"
+#include "http/guard.h"
+#include "jobs/jobs.h"
 #include "support/test_app.h"
 #include "util/text.h"
 
@@ -64,9 +64,9 @@ void expect_no_cors_headers(const std::string& answer, const std::string& what) 
 }
 
 constexpr const char* kPass = nullptr;
-const char* const kHost = api::kGuardHost;
-const char* const kSite = api::kGuardCrossSite;
-const char* const kOrigin = api::kGuardOrigin;
+const char* const kHost = http::kGuardHost;
+const char* const kSite = http::kGuardCrossSite;
+const char* const kOrigin = http::kGuardOrigin;
 
 struct Case {
   const char* method;
@@ -171,13 +171,13 @@ TEST(LocalAccessGuard, DecidesOnHostSecFetchSiteAndOrigin) {
     for (const auto& h : c.headers) what += std::string(" | ") + h.name + ": " + h.value;
 
     // A fresh current job for each case: a cancel that gets through sets its flag.
-    std::string job = app.state().jobs.with([&](api::JobRegistry& r) {
-      return api::create_job(r, "daily_push", 1, app.state().clock);
+    std::string job = app.state().jobs.with([&](jobs::JobRegistry& r) {
+      return jobs::create_job(r, "daily_push", 1, app.state().clock);
     });
     std::string answer =
         raw_http(app.port(), raw_request(c.method, c.target, c.headers, app.port()));
     bool cancelled =
-        app.state().jobs.with([&](api::JobRegistry& r) { return api::find_job(r, job)->cancel; });
+        app.state().jobs.with([&](jobs::JobRegistry& r) { return jobs::find_job(r, job)->cancel; });
 
     if (c.refusal) {
       EXPECT_EQ(raw_status(answer), 403) << what;
@@ -199,15 +199,16 @@ TEST(LocalAccessGuard, DecidesOnHostSecFetchSiteAndOrigin) {
 
 TEST(LocalAccessGuard, RefusedWriteNeverReachesItsHandler) {
   TestApp app;
-  std::string job = app.state().jobs.with(
-      [&](api::JobRegistry& r) { return api::create_job(r, "undo_batch", 1, app.state().clock); });
+  std::string job = app.state().jobs.with([&](jobs::JobRegistry& r) {
+    return jobs::create_job(r, "undo_batch", 1, app.state().clock);
+  });
   std::string body = json{{"id", job}}.dump();
   std::string answer = raw_http(
       app.port(), raw_request("POST", "/api/jobs/cancel",
                               {{"Host", "127.0.0.1:{port}"}, {"Origin", "http://evil.example"}},
                               app.port(), body));
   EXPECT_EQ(raw_status(answer), 403);
-  app.state().jobs.with([&](api::JobRegistry& r) {
+  app.state().jobs.with([&](jobs::JobRegistry& r) {
     EXPECT_FALSE(r.jobs.at(job).cancel);
     EXPECT_TRUE(r.jobs.at(job).logs.empty());
   });

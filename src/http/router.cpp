@@ -1,16 +1,21 @@
-#include "api/router.h"
+#include "http/router.h"
 
 #include "util/text.h"
 
-namespace sembrani::api {
+namespace sembrani::http {
 
 std::string_view method_name(Method m) {
   switch (m) {
-    case Method::Get: return "GET";
-    case Method::Post: return "POST";
-    case Method::Put: return "PUT";
-    case Method::Delete: return "DELETE";
-    case Method::Patch: return "PATCH";
+    case Method::Get:
+      return "GET";
+    case Method::Post:
+      return "POST";
+    case Method::Put:
+      return "PUT";
+    case Method::Delete:
+      return "DELETE";
+    case Method::Patch:
+      return "PATCH";
   }
   return "GET";
 }
@@ -85,4 +90,4 @@ Reply Router::call(const Handler& handler, app::AppState& app, const Request& re
   }
 }
 
-}  // namespace sembrani::api
+}  // namespace sembrani::http

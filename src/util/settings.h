@@ -1,0 +1,42 @@
+// Built-in settings: the values the program is built with. Tests construct their own copy to point
+// the program at local fakes; nothing in the shipped program reads them from the environment.
+// Plain data, read-only once the program runs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace sembrani {
+
+// The program version, from the build (the CMake project version).
+extern const char* const kVersion;
+
+struct BuiltinSettings {
+  // e-Kinerja: the https origin (no trailing "/") and the registered domain that a remote
+  // configuration may move the origin within.
+  std::string ekinerja_origin = "https://kinerja.bkn.go.id";
+  std::string ekinerja_domain = "bkn.go.id";
+  // Host names whose pages mean "still signing in" (single sign-on, the national ASN portal).
+  std::string sso_host = "sso-siasn.bkn.go.id";
+  std::string portal_host = "asndigital.bkn.go.id";
+  // Origin of the single-sign-on token endpoint used by background renewal.
+  std::string sso_origin = "https://sso-siasn.bkn.go.id";
+
+  // The maker's configuration server and its Ed25519 verification key (Base64 of the DER
+  // SubjectPublicKeyInfo). Empty: no configuration is fetched.
+  std::string config_server_url;
+  std::string config_verify_key;
+
+  // Web fonts the page may load (Content-Security-Policy).
+  std::string font_css_origin = "https://fonts.googleapis.com";
+  std::string font_file_origin = "https://fonts.gstatic.com";
+
+  // A browser to try before the usual names on PATH.
+  std::optional<std::filesystem::path> browser_path;
+
+  std::uint16_t preferred_port = 3864;
+};
+
+}  // namespace sembrani
