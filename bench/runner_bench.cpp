@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
   cdp::CdpContext ctx{
       HttpClient(std::chrono::seconds(20)), {}, settings, remote, clock, real_sleeper()};
 
-  auto expect_pong = [](const Result<json>& r) {
-    if (!r || *r != "pong") throw std::runtime_error(r ? r->dump() : r.error());
+  auto expect_pong = [](const cdp::KinerjaResult<json>& r) {
+    if (!r || *r != "pong") throw std::runtime_error(r ? r->dump() : r.error().message);
   };
 
   HttpClient plain_client(std::chrono::seconds(20));

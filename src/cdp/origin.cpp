@@ -23,8 +23,8 @@ std::string encode_path_component(std::string_view text) {
 }
 
 std::string resolve_api_path(const RemoteValues& remote, std::string_view path) {
-  std::string normalised = (!path.empty() && path.front() == '/') ? std::string(path)
-                                                                  : "/" + std::string(path);
+  std::string normalised =
+      (!path.empty() && path.front() == '/') ? std::string(path) : "/" + std::string(path);
   std::shared_lock lock(remote.origin_mu);
   const std::pair<const std::string, std::string>* best = nullptr;
   for (const auto& rewrite : remote.path_rewrites) {

@@ -165,7 +165,7 @@ bool retried(bool is_get, std::int64_t status) {
   return is_get && (status == 502 || status == 503 || status == 504);
 }
 
-Result<json> unwrap(const FetchResult& result) {
+KinerjaResult<json> unwrap(const FetchResult& result) {
   const json* success = member(result.data, "success");
   if (!success) return result.data;
   bool accepted = (success->is_boolean() && success->get<bool>()) ||
@@ -178,34 +178,39 @@ Result<json> unwrap(const FetchResult& result) {
   const json* said = member(result.data, "message");
   if (!said) said = member(result.data, "error");
   std::string reason = said && said->is_string() ? said->get<std::string>() : kNotAccepted;
-  return fail(fmt::format(fmt::runtime(kRejectTemplate), result.status, reason));
+  return kinerja_fail(FailureKind::Refused,
+                      fmt::format(fmt::runtime(kRejectTemplate), result.status, reason),
+                      result.status);
 }
 
-std::string failure_message(const FetchResult& result) {
+KinerjaFailure failure_of(const FetchResult& result) {
   switch (result.status) {
     case 401:
-      return kSessionExpired;
+      return {FailureKind::SessionExpired, result.status, kSessionExpired};
     case 429:
-      return kRateLimited;
+      return {FailureKind::ServiceDown, result.status, kRateLimited};
     case 502:
     case 503:
     case 504:
-      return kServiceSlow;
+      return {FailureKind::ServiceDown, result.status, kServiceSlow};
     default:
       break;
   }
   const json* said = member(result.data, "message");
   if (!said) said = member(result.data, "error");
-  if (said && said->is_string()) return said->get<std::string>();
-  return fmt::format(fmt::runtime(kRefusedTemplate), result.status);
+  if (said && said->is_string())
+    return {FailureKind::Refused, result.status, said->get<std::string>()};
+  return {FailureKind::Refused, result.status,
+          fmt::format(fmt::runtime(kRefusedTemplate), result.status)};
 }
 
 }  // namespace
 
-Result<json> run_kinerja_request(CdpContext& ctx, std::string_view method, std::string_view path,
-                                 std::int64_t port, const json* body) {
+KinerjaResult<json> run_kinerja_request(CdpContext& ctx, std::string_view method,
+                                        std::string_view path, std::int64_t port,
+                                        const json* body) {
   const std::string resolved = resolve_api_path(ctx.remote, path);
-  if (has_dot_segment(resolved)) return fail(kInvalidPath);
+  if (has_dot_segment(resolved)) return kinerja_fail(FailureKind::InvalidInput, kInvalidPath);
   const bool is_get = method == "GET";
   const std::chrono::milliseconds timeout = is_get ? 20000ms : 28000ms;
   const int max_attempts = is_get ? 3 : 2;
@@ -219,19 +224,20 @@ Result<json> run_kinerja_request(CdpContext& ctx, std::string_view method, std::
     } else {
       // At the deadline the page may already have sent the request: sending a write again
       // directly could record it twice.
-      if (!is_get && page.error() == kAnswerDeadline) return fail(page.error());
+      if (!is_get && page.error() == kAnswerDeadline)
+        return kinerja_fail(FailureKind::MaybeSent, page.error());
       auto token = cdp::token_cache_get(ctx.tokens, port, ctx.clock);
-      if (!token) return fail(page.error());
+      if (!token) return kinerja_fail(FailureKind::NotReached, page.error());
       result = direct_request(ctx, method, resolved, token->access_token, body, timeout);
     }
     if (result.ok) return unwrap(result);
     if (!retried(is_get, result.status) || attempt == max_attempts)
-      return fail(failure_message(result));
+      return std::unexpected(failure_of(result));
     // The jitter comes from the clock, so that parallel callers do not retry in step.
     std::int64_t jitter = (ctx.clock.unix_millis() % 1000) % 350;
     ctx.sleeper(std::chrono::milliseconds(attempt * 600 + jitter));
   }
-  return fail(kAttemptsExhausted);
+  return kinerja_fail(FailureKind::ServiceDown, kAttemptsExhausted);
 }
 
 }  // namespace sembrani::cdp

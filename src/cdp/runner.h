@@ -9,13 +9,14 @@
 #include <string_view>
 
 #include "cdp/context.h"
+#include "cdp/failure.h"
 #include "util/json.h"
-#include "util/result.h"
 
 namespace sembrani::cdp {
 
 // method: "GET", "POST", "PUT" or "DELETE". body: null sends no body and no Content-Type.
-Result<json> run_kinerja_request(CdpContext& ctx, std::string_view method, std::string_view path,
-                                 std::int64_t port, const json* body = nullptr);
+KinerjaResult<json> run_kinerja_request(CdpContext& ctx, std::string_view method,
+                                        std::string_view path, std::int64_t port,
+                                        const json* body = nullptr);
 
 }  // namespace sembrani::cdp

@@ -5,8 +5,8 @@
 
 namespace sembrani::daily {
 
-Result<json> delete_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
-                                   std::int64_t port) {
+cdp::KinerjaResult<json> delete_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
+                                               std::int64_t port) {
   std::string path = "/api/daily_activity/" + cdp::encode_path_component(activity_id);
   const json body = json::object();
   return cdp::run_kinerja_request(ctx, "DELETE", path, port, &body);

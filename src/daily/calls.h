@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "cdp/context.h"
+#include "cdp/failure.h"
 #include "util/json.h"
 #include "util/result.h"
 
 namespace sembrani::daily {
 
 // DELETE /api/daily_activity/{id} with the body {} (the service wants a JSON body here).
-Result<json> delete_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
-                                   std::int64_t port);
+cdp::KinerjaResult<json> delete_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
+                                               std::int64_t port);
 
 }  // namespace sembrani::daily

@@ -100,7 +100,7 @@ Status undo_record(cdp::CdpContext& ctx, const BatchRecord& r, std::int64_t port
     if (auto ok = require(r.skp_id, "skpId"); !ok) return fail(ok.error());
     if (auto ok = require(r.periode, "periode"); !ok) return fail(ok.error());
   }
-  Result<json> result;
+  cdp::KinerjaResult<json> result;
   if (r.kind == kRecordSkp)
     result =
         cdp::run_kinerja_request(ctx, "DELETE", "/api/skp/" + encode_path_component(r.id), port);
@@ -110,7 +110,7 @@ Status undo_record(cdp::CdpContext& ctx, const BatchRecord& r, std::int64_t port
     result = renaksi::delete_eviden(ctx, r.skp_id, r.periode, r.id, r.bagian, port);
   else
     result = renaksi::delete_rencana_aksi(ctx, r.skp_id, r.periode, r.id, port);
-  if (!result) return fail(result.error());
+  if (!result) return fail(result.error().message);
   return {};
 }
 

@@ -149,8 +149,8 @@ std::chrono::milliseconds random_delay(const Sleeper& sleeper, std::uint64_t min
   return pause;
 }
 
-Result<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
-                                      std::string_view renaksi_id, std::int64_t port) {
+cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
+                                                  std::string_view renaksi_id, std::int64_t port) {
   std::string path =
       fmt::format("/api/daily_activity/renaksi/{}/{}/hitung_realisasi",
                   cdp::encode_path_component(bagian), cdp::encode_path_component(renaksi_id));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "cdp/context.h"
+#include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "jobs/job_types.h"
@@ -80,7 +81,7 @@ std::chrono::milliseconds random_delay(const Sleeper& sleeper, std::uint64_t min
                                        std::uint64_t max_ms);
 
 // Asks e-Kinerja to recompute an action plan's realisation from its daily activities.
-Result<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
+cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
                                       std::string_view renaksi_id, std::int64_t port);
 
 // Runs a job body on a detached thread of its own. The body ends its job with finish_job (or

@@ -9,17 +9,18 @@ namespace sembrani::renaksi {
 
 using cdp::encode_path_component;
 
-Result<json> delete_rencana_aksi(cdp::CdpContext& ctx, std::string_view skp_id,
-                                 std::string_view periode, std::string_view renaksi_id,
-                                 std::int64_t port) {
+cdp::KinerjaResult<json> delete_rencana_aksi(cdp::CdpContext& ctx, std::string_view skp_id,
+                                             std::string_view periode, std::string_view renaksi_id,
+                                             std::int64_t port) {
   std::string path =
       fmt::format("/api/skp/{}/penilaian/{}/rencana_aksi/{}", encode_path_component(skp_id),
                   encode_path_component(periode), encode_path_component(renaksi_id));
   return cdp::run_kinerja_request(ctx, "DELETE", path, port);
 }
 
-Result<json> delete_eviden(cdp::CdpContext& ctx, std::string_view skp_id, std::string_view periode,
-                           std::string_view eviden_id, std::string_view bagian, std::int64_t port) {
+cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view skp_id,
+                                       std::string_view periode, std::string_view eviden_id,
+                                       std::string_view bagian, std::int64_t port) {
   std::string path = fmt::format("/api/skp/{}/penilaian/{}/eviden/{}/{}",
                                  encode_path_component(skp_id), encode_path_component(periode),
                                  encode_path_component(eviden_id), encode_path_component(bagian));

@@ -7,18 +7,20 @@
 #include <string_view>
 
 #include "cdp/context.h"
+#include "cdp/failure.h"
 #include "util/json.h"
 #include "util/result.h"
 
 namespace sembrani::renaksi {
 
 // DELETE /api/skp/{skp}/penilaian/{periode}/rencana_aksi/{id}, no body.
-Result<json> delete_rencana_aksi(cdp::CdpContext& ctx, std::string_view skp_id,
-                                 std::string_view periode, std::string_view renaksi_id,
-                                 std::int64_t port);
+cdp::KinerjaResult<json> delete_rencana_aksi(cdp::CdpContext& ctx, std::string_view skp_id,
+                                             std::string_view periode, std::string_view renaksi_id,
+                                             std::int64_t port);
 
 // DELETE /api/skp/{skp}/penilaian/{periode}/eviden/{id}/{bagian}, no body.
-Result<json> delete_eviden(cdp::CdpContext& ctx, std::string_view skp_id, std::string_view periode,
-                           std::string_view eviden_id, std::string_view bagian, std::int64_t port);
+cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view skp_id,
+                                       std::string_view periode, std::string_view eviden_id,
+                                       std::string_view bagian, std::int64_t port);
 
 }  // namespace sembrani::renaksi

@@ -10,10 +10,17 @@
 #include <vector>
 
 #include "cdp/context.h"
+#include "cdp/failure.h"
 #include "support/test_app.h"
 #include "util/settings.h"
 
 namespace sembrani::cdp::test {
+
+// The runner's answer with only the message of a failure, for tables that compare texts.
+inline Result<json> message_of(KinerjaResult<json> r) {
+  if (r) return std::move(*r);
+  return std::unexpected(std::move(r.error().message));
+}
 
 struct CdpHarness {
   explicit CdpHarness(BuiltinSettings s = testing::test_settings())

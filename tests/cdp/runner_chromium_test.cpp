@@ -24,6 +24,7 @@ using fakes::Chromium;
 using fakes::FakeEkinerja;
 using fakes::PageState;
 using test::CdpHarness;
+using test::message_of;
 using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
 
@@ -44,7 +45,7 @@ BuiltinSettings settings_for(const FakeEkinerja& fake) {
 class RunnerInChromium : public ::testing::Test {
  protected:
   Result<json> run(std::string_view method, std::string_view path, const json* body = nullptr) {
-    return run_kinerja_request(h_.ctx, method, path, browser_.port(), body);
+    return message_of(run_kinerja_request(h_.ctx, method, path, browser_.port(), body));
   }
   // What the echo endpoint saw, as the runner gave it back.
   json echo(std::string_view method, const std::string& rest, const json* body = nullptr) {
@@ -201,7 +202,7 @@ TEST_F(RunnerInChromium, AWriteSlowerThanTheDevtoolsDeadlineIsNotSentAgainDirect
 class RunnerWithoutBrowser : public ::testing::Test {
  protected:
   Result<json> run(std::string_view method, std::string_view path, const json* body = nullptr) {
-    return run_kinerja_request(h_.ctx, method, path, port_, body);
+    return message_of(run_kinerja_request(h_.ctx, method, path, port_, body));
   }
   void cache(const std::string& token) {
     cdp::token_cache_put(h_.ctx.tokens, port_, token, std::nullopt, std::nullopt);

@@ -19,6 +19,7 @@ namespace {
 using fakes::DevtoolsStep;
 using fakes::FakeDevtools;
 using test::CdpHarness;
+using test::message_of;
 using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
 
@@ -40,7 +41,7 @@ class RunnerWithScriptedPage : public ::testing::Test {
   RunnerWithScriptedPage() { fake_.set_page(std::string(kOrigin) + "/skp"); }
 
   Result<json> run(std::string_view method, std::string_view path, const json* body = nullptr) {
-    return run_kinerja_request(h_.ctx, method, path, fake_.port(), body);
+    return message_of(run_kinerja_request(h_.ctx, method, path, fake_.port(), body));
   }
 
   FakeDevtools fake_;
@@ -59,7 +60,7 @@ TEST_F(RunnerWithScriptedPage, RetryWaitsAreAttemptTimesSixHundredPlusTheClocksJ
     h.clock.wall = [&] { return WallTime(std::chrono::seconds(1'700'000'000) + ms(c.millis)); };
     answer_in_turn(fake_, {page_result(false, 503), page_result(false, 503),
                            page_result(true, 200, {{"success", true}, {"data", 5}})});
-    auto r = run_kinerja_request(h.ctx, "GET", "/api/x", fake_.port(), nullptr);
+    auto r = message_of(run_kinerja_request(h.ctx, "GET", "/api/x", fake_.port(), nullptr));
     EXPECT_EQ(r, json(5));
     EXPECT_EQ(h.recorded_waits(), c.waits);
   }
@@ -96,7 +97,8 @@ TEST_F(RunnerWithScriptedPage, AttemptsAndRetriedStatusesByMethod) {
     fake.set_page(std::string(kOrigin) + "/skp");
     answer_in_turn(fake, c.answers);
     CdpHarness h;
-    EXPECT_EQ(run_kinerja_request(h.ctx, c.method, "/api/x", fake.port(), nullptr), c.expected);
+    EXPECT_EQ(message_of(run_kinerja_request(h.ctx, c.method, "/api/x", fake.port(), nullptr)),
+              c.expected);
     EXPECT_EQ(fake.websocket_connections(), c.attempts);
     EXPECT_EQ(h.recorded_waits().size(), static_cast<size_t>(c.attempts - 1));
   }
@@ -185,7 +187,7 @@ TEST_F(RunnerWithScriptedPage, DotSegmentsAreRefusedBeforeAnyRequest) {
 
 TEST(RunnerFallback, NoBrowserAndNoCachedTokenEndsAtOnceWithTheDevtoolsMessage) {
   CdpHarness h;
-  auto r = run_kinerja_request(h.ctx, "GET", "/api/x", fakes::unused_port(), nullptr);
+  auto r = message_of(run_kinerja_request(h.ctx, "GET", "/api/x", fakes::unused_port(), nullptr));
   EXPECT_EQ(r, fail(kBrowserNotOpen));
   EXPECT_TRUE(h.recorded_waits().empty());
 }
@@ -208,8 +210,8 @@ TEST(RunnerFallback, AfterTheDeadlineOnlyAReadFallsBackToTheCachedToken) {
     h.remote.base_origin = "http://127.0.0.1:" + std::to_string(fake.port());
     cdp::token_cache_put(h.ctx.tokens, fake.port(), "cached-token", std::nullopt, std::nullopt);
     json body = json::object();
-    auto r =
-        run_kinerja_request(h.ctx, c.method, "/api/rec/1", fake.port(), c.direct ? nullptr : &body);
+    auto r = message_of(run_kinerja_request(h.ctx, c.method, "/api/rec/1", fake.port(),
+                                            c.direct ? nullptr : &body));
     std::vector<fakes::DevtoolsRequest> direct;
     for (const auto& req : fake.requests())
       if (req.target == "/api/rec/1") direct.push_back(req);
