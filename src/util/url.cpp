@@ -31,9 +31,12 @@ std::optional<int> default_port(std::string_view scheme) {
 
 }  // namespace
 
+// Appended piece by piece: GCC 12's optimiser misreads the chain `"..." + std::string&&` as an
+// overlapping copy and warns (-Wrestrict) in release builds.
 std::string ParsedUrl::origin() const {
-  std::string out = scheme + "://" + host;
-  if (non_default_port) out += ":" + std::to_string(*non_default_port);
+  std::string out;
+  out.append(scheme).append("://").append(host);
+  if (non_default_port) out.append(":").append(std::to_string(*non_default_port));
   return out;
 }
 
