@@ -1,12 +1,14 @@
 // What every e-Kinerja call needs: the HTTP client for the service, the token cache keyed by
 // DevTools port, the built-in endpoints, the remote overrides, the clock and the pause used
-// between retries. One per program, inside AppState.
+// between retries, the time bounds, and the environment the browser is looked up in. One per
+// program, inside AppState.
 #pragma once
 
 #include <chrono>
 
 #include "cdp/origin.h"
 #include "cdp/token_cache.h"
+#include "platform/platform.h"
 #include "util/http_client.h"
 #include "util/settings.h"
 #include "util/time.h"
@@ -22,6 +24,18 @@ struct DevtoolsLimits {
   std::chrono::milliseconds handshake_timeout{5000};
   std::chrono::milliseconds answer_deadline{30000};  // counted from the send
   std::chrono::milliseconds read_slice{5000};        // the deadline is checked between slices
+
+  bool operator==(const DevtoolsLimits&) const = default;
+};
+
+// The page's own bound on one request, renewal of its token included. It must end before the
+// DevTools deadline: once the program has reported a time-out, the abandoned page script must
+// not still be able to send the request. Tests shorten both together.
+struct RequestLimits {
+  std::chrono::milliseconds read_timeout{20000};   // GET
+  std::chrono::milliseconds write_timeout{28000};  // any other method
+
+  bool operator==(const RequestLimits&) const = default;
 };
 
 struct CdpContext {
@@ -32,6 +46,8 @@ struct CdpContext {
   const Clock& clock;
   Sleeper sleeper;
   DevtoolsLimits devtools{};
+  RequestLimits request{};
+  platform::Environment environment{};
 };
 
 }  // namespace sembrani::cdp

@@ -147,12 +147,14 @@ class Exchange {
     return run_until(ioc_, done_, Steady::now() + limits_.handshake_timeout) && !result_;
   }
 
-  // Waits for the answer with id 1, dropping everything else.
-  Result<json> await_answer(const Clock& clock) {
-    const MonoTime deadline = clock.mono() + limits_.answer_deadline;
+  // Waits for the answer with id 1, dropping everything else. The deadline and the slices are
+  // read on the one clock that run_until waits on, so a shortened deadline is checked after
+  // whole slices, never earlier or later than the limits say.
+  Result<json> await_answer() {
+    const Steady::time_point deadline = Steady::now() + limits_.answer_deadline;
     bool pending = false;
     for (;;) {
-      if (!(clock.mono() < deadline)) return fail(kAnswerDeadline);
+      if (!(Steady::now() < deadline)) return fail(kAnswerDeadline);
       if (!pending) {
         buffer_.clear();
         start();
@@ -202,9 +204,14 @@ class Exchange {
   boost::system::error_code result_;
 };
 
-Result<json> read_answer(const json& answer) {
+// The page answered, so the expression ran, at least in part: a DevTools error (the page went away
+// during the await) or an exception may come after a fetch had already left.
+KinerjaResult<json> read_answer(const json& answer) {
+  auto ran_but = [](std::string message) {
+    return kinerja_fail(FailureKind::MaybeSent, std::move(message));
+  };
   if (const json* error = member(answer, "error"))
-    return fail(fmt::format(fmt::runtime(kDevtoolsErrorTemplate), dump_compact(*error)));
+    return ran_but(fmt::format(fmt::runtime(kDevtoolsErrorTemplate), dump_compact(*error)));
   static const json::json_pointer kDetails("/result/exceptionDetails");
   static const json::json_pointer kDescription("/exception/description");
   static const json::json_pointer kValue("/result/result/value");
@@ -215,42 +222,49 @@ Result<json> read_answer(const json& answer) {
       found = &details.at(kDescription);
     else
       found = member(details, "text");
-    if (found && found->is_string()) return fail(found->get<std::string>());
-    return fail(kPageReadFailed);
+    if (found && found->is_string()) return ran_but(found->get<std::string>());
+    return ran_but(kPageReadFailed);
   }
   return answer.contains(kValue) ? answer.at(kValue) : json(nullptr);
 }
 
 }  // namespace
 
-Result<json> cdp_evaluate(CdpContext& ctx, std::int64_t port, std::string_view expression) {
+KinerjaResult<json> cdp_evaluate(CdpContext& ctx, std::int64_t port, std::string_view expression) {
+  auto not_reached = [](std::string message) {
+    return kinerja_fail(FailureKind::NotReached, std::move(message));
+  };
+  // From the first byte of the evaluate message on, the page may be running the expression.
+  auto maybe_sent = [](std::string message) {
+    return kinerja_fail(FailureKind::MaybeSent, std::move(message));
+  };
   const DevtoolsLimits& limits = ctx.devtools;
   HttpRequest list_request;
   list_request.url = "http://127.0.0.1:" + std::to_string(port) + "/json/list";
   list_request.timeout = limits.list_timeout;
   auto listed = ctx.client.send(list_request);
-  if (!listed) return fail(kBrowserNotOpen);
+  if (!listed) return not_reached(kBrowserNotOpen);
   auto list = parse_json_detailed(listed->body);
-  if (!list) return fail("error decoding response body: " + list.error());
+  if (!list) return not_reached("error decoding response body: " + list.error());
   if (!list->is_array())
-    return fail(std::string("error decoding response body: expected a JSON array, found ") +
-                list->type_name());
+    return not_reached(std::string("error decoding response body: expected a JSON array, found ") +
+                       list->type_name());
 
   auto target = choose_target(ctx, *list);
-  if (!target) return fail(target.error());
+  if (!target) return not_reached(target.error());
   auto endpoint = local_endpoint(target->ws_url, port);
-  if (!endpoint) return fail(kConnectFailed);
+  if (!endpoint) return not_reached(kConnectFailed);
 
   Exchange exchange(limits);
-  if (!exchange.connect(*endpoint)) return fail(kConnectFailed);
+  if (!exchange.connect(*endpoint)) return not_reached(kConnectFailed);
   json request = {
       {"id", 1},
       {"method", "Runtime.evaluate"},
       {"params",
        {{"awaitPromise", true}, {"expression", std::string(expression)}, {"returnByValue", true}}}};
-  if (!exchange.send(dump_compact(request))) return fail(kSendFailed);
-  auto answer = exchange.await_answer(ctx.clock);
-  if (!answer) return fail(answer.error());
+  if (!exchange.send(dump_compact(request))) return maybe_sent(kSendFailed);
+  auto answer = exchange.await_answer();
+  if (!answer) return maybe_sent(answer.error());
   exchange.close();
   return read_answer(*answer);
 }

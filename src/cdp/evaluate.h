@@ -1,15 +1,17 @@
 // DevTools evaluation: runs one expression in the account's signed-in e-Kinerja tab and gives its
-// JSON value, or one Indonesian message saying what the user should do. Each call opens its own
-// DevTools connection and closes it; nothing is shared between calls, no lock is taken. Blocks
-// the calling thread for at most the bounds in ctx.devtools (about 35 s after the send).
+// JSON value, or one Indonesian message saying what the user should do, with a kind that tells
+// whether the expression may have run. Each call opens its own DevTools connection and closes it;
+// nothing is shared between calls, no lock is taken. Blocks the calling thread for at most the
+// bounds in ctx.devtools (about 35 s after the send), measured on the real monotonic clock: they
+// are waits on a socket, which no injected clock can shorten.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "cdp/context.h"
+#include "cdp/failure.h"
 #include "util/json.h"
-#include "util/result.h"
 
 namespace sembrani::cdp {
 
@@ -25,8 +27,6 @@ inline constexpr const char* kConnectFailed =
     "Belum bisa tersambung ke jendela Chrome. Coba tutup lalu klik \"Buka Chrome Login\" lagi.";
 inline constexpr const char* kSendFailed =
     "Gagal berkomunikasi dengan jendela Chrome. Coba muat ulang halaman e-Kinerja.";
-// The page may still be working on the request when this is given (the runner relies on the
-// exact text to tell this case apart).
 inline constexpr const char* kAnswerDeadline =
     "Server e-Kinerja BKN terlalu lama merespons. Data Anda tetap aman — silakan coba sebentar "
     "lagi.";
@@ -37,7 +37,10 @@ inline constexpr const char* kDevtoolsErrorTemplate = "Kendala Chrome: {}";
 inline constexpr const char* kPageReadFailed = "Terjadi kendala saat membaca halaman e-Kinerja.";
 
 // The value at /result/result/value of the answer (null when the expression gave none), or one
-// of the messages above, or the exception text of the page.
-Result<json> cdp_evaluate(CdpContext& ctx, std::int64_t port, std::string_view expression);
+// of the messages above, or the exception text of the page. The failure's kind is NotReached
+// only when the evaluate message certainly never went out (no list, no target, no connection);
+// from the send on it is MaybeSent, whatever the browser did next: a page script that writes may
+// have sent its request before the tab closed, reloaded or fell silent.
+KinerjaResult<json> cdp_evaluate(CdpContext& ctx, std::int64_t port, std::string_view expression);
 
 }  // namespace sembrani::cdp

@@ -3,13 +3,11 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "cdp/origin.h"
-#include "db/accounts.h"
 #include "platform/platform.h"
 
 namespace sembrani::cdp {
@@ -52,16 +50,34 @@ std::vector<std::string> browser_arguments(const std::filesystem::path& exe, std
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_browser_exe(const BuiltinSettings& settings) {
-  const char* path = std::getenv("PATH");
-  return platform::find_browser_exe(
-      platform::browser_candidates(path ? path : "", settings.browser_path));
+std::optional<std::filesystem::path> find_browser_exe(const BuiltinSettings& settings,
+                                                      const platform::Environment& env) {
+  return platform::find_browser_exe(platform::browser_candidates(env, settings.browser_path));
+}
+
+Result<json> launch_browser(const CdpContext& ctx, const db::Account& account, bool app_mode) {
+  // A new tab always names the built-in origin's page; a started browser opens the current
+  // origin's.
+  if (open_in_running_browser(ctx, account.cdp_port, ctx.settings.ekinerja_origin + "/skp"))
+    return json{{"port", account.cdp_port}, {"reused", true}, {"mode", "new-tab"}};
+
+  auto exe = find_browser_exe(ctx.settings, ctx.environment);
+  if (!exe) return fail(kNoBrowserFound);
+  if (auto made = platform::create_private_dir(account.profile_dir); !made)
+    return fail(fmt::format(fmt::runtime(kProfileDirFailed), made.error()));
+  auto started = platform::spawn_detached(browser_arguments(
+      *exe, account.cdp_port, account.profile_dir, base_origin(ctx.remote) + "/skp", app_mode));
+  if (!started) return fail(fmt::format(fmt::runtime(kBrowserStartFailed), started.error()));
+  return json{{"port", account.cdp_port},
+              {"profileDir", account.profile_dir},
+              {"browser", exe->string()},
+              {"mode", app_mode ? "app" : "window"}};
 }
 
 http::Reply handle_launch_browser(app::AppState& app, const http::Request& req) {
   auto body = http::read_optional_json_body(req);
   if (!body) return std::move(body).error();
-  const json input = body->value_or(json::object());
+  const json input = std::move(*body).value_or(json::object());
 
   db::Account account;
   if (auto id = text_of(input, "accountId")) {
@@ -74,29 +90,10 @@ http::Reply handle_launch_browser(app::AppState& app, const http::Request& req) 
     account = std::move(*active);
   }
 
-  // A new tab always names the built-in origin's page; a started browser opens the current
-  // origin's.
-  if (open_in_running_browser(app.cdp, account.cdp_port, app.settings.ekinerja_origin + "/skp")) {
-    return http::json_ok(
-        {{"launched", {{"port", account.cdp_port}, {"reused", true}, {"mode", "new-tab"}}},
-         {"account", db::account_to_json(account)}});
-  }
-
-  bool app_mode = bool_of(input, "appMode").value_or(false);
-  auto exe = find_browser_exe(app.settings);
-  if (!exe) return http::json_error(500, kNoBrowserFound);
-  if (auto made = platform::create_private_dir(account.profile_dir); !made)
-    return http::json_error(500, fmt::format(fmt::runtime(kProfileDirFailed), made.error()));
-  auto started = platform::spawn_detached(browser_arguments(
-      *exe, account.cdp_port, account.profile_dir, base_origin(app.remote) + "/skp", app_mode));
-  if (!started)
-    return http::json_error(500, fmt::format(fmt::runtime(kBrowserStartFailed), started.error()));
-  return http::json_ok({{"launched",
-                         {{"port", account.cdp_port},
-                          {"profileDir", account.profile_dir},
-                          {"browser", exe->string()},
-                          {"mode", app_mode ? "app" : "window"}}},
-                        {"account", db::account_to_json(account)}});
+  auto launched = launch_browser(app.cdp, account, bool_of(input, "appMode").value_or(false));
+  if (!launched) return http::json_error(500, launched.error());
+  return http::json_ok(
+      {{"launched", std::move(*launched)}, {"account", db::account_to_json(account)}});
 }
 
 }  // namespace sembrani::cdp

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "cdp/evaluate.h"
@@ -11,8 +12,6 @@
 namespace sembrani::cdp {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const char* kSessionExpired =
     "Sesi login e-Kinerja BKN habis. Silakan masuk ulang di jendela Chrome.";
@@ -40,31 +39,47 @@ constexpr const char* kScriptTimeout = R"JS(;
 constexpr const char* kScriptPath = R"JS(;
   const path = )JS";
 constexpr const char* kScriptTail = R"JS(;
-  const kc = document.getElementById('app')?.__vue_app__?.config?.globalProperties?.$keycloak;
-  if (!kc || !kc.authenticated) {
-    return { ok: false, status: 401, data: { message: 'Belum masuk ke e-Kinerja BKN di Chrome.' } };
-  }
-  try { await kc.updateToken(45); } catch (_) {}
-  const xsrf = document.cookie.match(/XSRF-TOKEN=([^;]+)/);
-  const headers = { Authorization: 'Bearer ' + kc.token, Accept: 'application/json' };
-  if (xsrf) headers['X-XSRF-TOKEN'] = decodeURIComponent(xsrf[1]);
-  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  // The bound covers the token renewal too: a renewal that hangs past it must not let this
+  // script send the request after the program has given up on it.
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), timeoutMs);
   try {
-    const r = await fetch(path, {
-      method,
-      headers,
-      credentials: 'include',
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: controller.signal,
+    const kc = document.getElementById('app')?.__vue_app__?.config?.globalProperties?.$keycloak;
+    if (!kc || !kc.authenticated) {
+      return { ok: false, status: 401, data: { message: 'Belum masuk ke e-Kinerja BKN di Chrome.' } };
+    }
+    const timeUp = new Promise((resolve) => {
+      if (controller.signal.aborted) resolve();
+      controller.signal.addEventListener('abort', resolve, { once: true });
     });
-    const text = await r.text();
-    let data;
-    try { data = JSON.parse(text); } catch (_) { data = text; }
-    return { ok: r.ok, status: r.status, data };
-  } catch (e) {
-    return { ok: false, status: e && e.name === 'AbortError' ? 504 : 503, data: null };
+    const renewal = Promise.resolve().then(() => kc.updateToken(45)).catch(() => {});
+    await Promise.race([renewal, timeUp]);
+    if (controller.signal.aborted) return { ok: false, status: 504, data: null };
+    const xsrf = document.cookie.match(/XSRF-TOKEN=([^;]+)/);
+    const headers = { Authorization: 'Bearer ' + kc.token, Accept: 'application/json' };
+    if (xsrf) headers['X-XSRF-TOKEN'] = decodeURIComponent(xsrf[1]);
+    if (body !== undefined) headers['Content-Type'] = 'application/json';
+    try {
+      const r = await fetch(path, {
+        method,
+        headers,
+        credentials: 'include',
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: controller.signal,
+      });
+      const text = await r.text();
+      let data;
+      try { data = JSON.parse(text); } catch (_) { data = text; }
+      return {
+        ok: r.ok,
+        status: r.status,
+        data,
+        redirected: r.redirected,
+        contentType: r.headers.get('content-type') || '',
+      };
+    } catch (e) {
+      return { ok: false, status: e && e.name === 'AbortError' ? 504 : 503, data: null };
+    }
   } finally {
     clearTimeout(timer);
   }
@@ -84,21 +99,54 @@ std::string fetch_script(std::string_view method, const json* body,
   return s;
 }
 
+// One attempt's answer, from the page or from the direct request.
 struct FetchResult {
   bool ok = false;
   std::int64_t status = 500;
   json data;
+  bool redirected = false;   // the answer came after a redirect (or is one, on the direct road)
+  std::string content_type;  // of the final answer
 };
+
+bool is_true(const json& object, std::string_view key) {
+  const json* value = member(object, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
 
 FetchResult interpret(const json& result) {
   if (!result.is_object()) return {};
   FetchResult out;
   auto status = int_of(result, "status");
   out.status = status && *status >= 0 ? *status : 500;
-  const json* ok = member(result, "ok");
-  out.ok = ok && ok->is_boolean() && ok->get<bool>();
+  out.ok = is_true(result, "ok");
   if (const json* data = member(result, "data")) out.data = *data;
+  out.redirected = is_true(result, "redirected");
+  out.content_type = text_of(result, "contentType").value_or("");
   return out;
+}
+
+// A body that is a web page rather than an API answer: labelled as HTML, or beginning like one.
+bool is_html_page(const FetchResult& result) {
+  if (!result.data.is_string()) return false;  // parsed as JSON: an API answer
+  std::string type = ascii_lower(result.content_type);
+  if (trim(type.substr(0, type.find(';'))) == "text/html") return true;
+  std::string_view text = result.data.get_ref<const std::string&>();
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return false;
+  std::string head = ascii_lower(text.substr(first, 16));
+  return head.starts_with("<!doctype html") || head.starts_with("<html");
+}
+
+// A write whose answer looks like success although the service did not carry it out. The API
+// redirects a write only to the sign-in page (its session is gone), and answers one with a web
+// page only when something in front of it (a sign-in or maintenance page) took the request.
+// An empty 2xx body (204) is an ordinary success.
+std::optional<KinerjaFailure> unaccepted_write(const FetchResult& result) {
+  if (result.redirected)
+    return KinerjaFailure{FailureKind::SessionExpired, result.status, kSessionExpired};
+  if (result.ok && is_html_page(result))
+    return KinerjaFailure{FailureKind::Refused, result.status, kNotAccepted};
+  return std::nullopt;
 }
 
 // A segment "." or ".." (also as %2E) would be resolved away by the browser and by libcurl
@@ -150,10 +198,17 @@ FetchResult direct_request(const CdpContext& ctx, std::string_view method, const
     req.body = dump_compact(*body);
   }
   auto res = ctx.client.send(req);
-  if (!res) return {false, res.error().timed_out ? 504 : 503, nullptr};
+  if (!res) {
+    FetchResult failed;
+    failed.status = res.error().timed_out ? 504 : 503;
+    return failed;
+  }
   FetchResult out;
   out.status = res->status;
   out.ok = res->status >= 200 && res->status <= 299;
+  // The client follows no redirect, so a redirect shows as the answer itself.
+  out.redirected = res->status >= 300 && res->status <= 399 && res->header("location");
+  out.content_type = res->header("content-type").value_or("");
   std::string text = to_valid_utf8(res->body);
   auto parsed = parse_json(text);
   out.data = parsed ? std::move(*parsed) : json(std::move(text));
@@ -212,7 +267,8 @@ KinerjaResult<json> run_kinerja_request(CdpContext& ctx, std::string_view method
   const std::string resolved = resolve_api_path(ctx.remote, path);
   if (has_dot_segment(resolved)) return kinerja_fail(FailureKind::InvalidInput, kInvalidPath);
   const bool is_get = method == "GET";
-  const std::chrono::milliseconds timeout = is_get ? 20000ms : 28000ms;
+  const std::chrono::milliseconds timeout =
+      is_get ? ctx.request.read_timeout : ctx.request.write_timeout;
   const int max_attempts = is_get ? 3 : 2;
   const std::string script = fetch_script(method, body, timeout, resolved);
 
@@ -222,13 +278,16 @@ KinerjaResult<json> run_kinerja_request(CdpContext& ctx, std::string_view method
     if (page) {
       result = interpret(*page);
     } else {
-      // At the deadline the page may already have sent the request: sending a write again
-      // directly could record it twice.
-      if (!is_get && page.error() == kAnswerDeadline)
-        return kinerja_fail(FailureKind::MaybeSent, page.error());
+      // Once the evaluate message may have gone out, the page may have sent the write: sending
+      // it again directly could record it twice. A read is safe to repeat.
+      if (!is_get && page.error().kind == FailureKind::MaybeSent)
+        return std::unexpected(std::move(page).error());
       auto token = cdp::token_cache_get(ctx.tokens, port, ctx.clock);
-      if (!token) return kinerja_fail(FailureKind::NotReached, page.error());
+      if (!token) return std::unexpected(std::move(page).error());
       result = direct_request(ctx, method, resolved, token->access_token, body, timeout);
+    }
+    if (!is_get) {
+      if (auto refused = unaccepted_write(result)) return std::unexpected(std::move(*refused));
     }
     if (result.ok) return unwrap(result);
     if (!retried(is_get, result.status) || attempt == max_attempts)

@@ -180,8 +180,23 @@ Result<pid_t> spawn_detached(const std::vector<std::string>& argv) {
   return grandchild;
 }
 
-std::vector<fs::path> browser_candidates(std::string_view path_env,
+std::optional<std::string> Environment::process_variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+Environment Environment::fixed(std::map<std::string, std::string> variables) {
+  return Environment{[vars = std::move(variables)](const std::string& name) {
+    auto it = vars.find(name);
+    return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }};
+}
+
+std::vector<fs::path> browser_candidates(const Environment& env,
                                          const std::optional<fs::path>& configured) {
+  const std::string path_text = env.get("PATH").value_or("");
+  const std::string_view path_env = path_text;
   static constexpr const char* kNames[] = {
       "google-chrome-stable", "google-chrome",         "chromium",
       "chromium-browser",     "microsoft-edge-stable", "microsoft-edge"};

@@ -1,11 +1,14 @@
 // What the program asks of the operating system: its own folder, the per-user data folder, a
-// private temporary folder, private files, detached process start and browser candidates.
+// private temporary folder, private files, detached process start, browser candidates and the
+// environment variables.
 // Linux implementation in linux.cpp. Everything here is safe to call from any thread.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +19,18 @@
 namespace sembrani::platform {
 
 namespace fs = std::filesystem;
+
+// Environment variables behind a seam. The program reads the process's own; a test passes fixed
+// values instead, because changing the process's environment (setenv) while other threads may
+// read it is undefined behaviour.
+struct Environment {
+  // The variable's value; none when it is unset.
+  std::function<std::optional<std::string>(const std::string& name)> get = process_variable;
+
+  static std::optional<std::string> process_variable(const std::string& name);
+  // Only these variables are set.
+  static Environment fixed(std::map<std::string, std::string> variables);
+};
 
 // The folder holding the running program file, else ".".
 fs::path program_dir();
@@ -45,8 +60,8 @@ Result<pid_t> spawn_detached(const std::vector<std::string>& argv);
 
 // Browser executables in the order they are tried: the configured path first (when set), then
 // google-chrome-stable, google-chrome, chromium, chromium-browser, microsoft-edge-stable and
-// microsoft-edge in every folder of the PATH text.
-std::vector<fs::path> browser_candidates(std::string_view path_env,
+// microsoft-edge in every absolute folder of the environment's PATH.
+std::vector<fs::path> browser_candidates(const Environment& env,
                                          const std::optional<fs::path>& configured);
 // The first candidate that exists as an executable file.
 std::optional<fs::path> find_browser_exe(const std::vector<fs::path>& candidates);

@@ -17,6 +17,8 @@ namespace {
 
 using fakes::Chromium;
 using test::CdpHarness;
+using test::kind_of;
+using test::message_of;
 using namespace std::chrono_literals;
 
 // Two plain pages on one port: /skp stands for the service's page, /login for the sign-in page
@@ -74,30 +76,30 @@ TEST_F(CdpEvaluateChromium, GivesTheAwaitedValueOrTheExceptionText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
-    EXPECT_EQ(cdp_evaluate(h_.ctx, browser_.port(), c.expression), c.expected);
+    EXPECT_EQ(message_of(cdp_evaluate(h_.ctx, browser_.port(), c.expression)), c.expected);
   }
   for (const char* expression : {"throw new Error('boom')", "Promise.reject(new Error('boom'))"}) {
     SCOPED_TRACE(expression);
     auto r = cdp_evaluate(h_.ctx, browser_.port(), expression);
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().starts_with("Error: boom")) << r.error();
+    EXPECT_TRUE(r.error().message.starts_with("Error: boom")) << r.error().message;
   }
 }
 
 TEST_F(CdpEvaluateChromium, TellsWhereTheUserIsWhenNoServicePageIsOpen) {
   std::string id = browser_.first_page().id;
   browser_.navigate(id, pages_.sign_in_url());
-  EXPECT_EQ(cdp_evaluate(h_.ctx, browser_.port(), "1"), fail(kStillOnSignIn));
+  EXPECT_EQ(message_of(cdp_evaluate(h_.ctx, browser_.port(), "1")), fail(kStillOnSignIn));
   browser_.navigate(id, "about:blank");
-  EXPECT_EQ(cdp_evaluate(h_.ctx, browser_.port(), "1"), fail(kNoEkinerjaPage));
+  EXPECT_EQ(message_of(cdp_evaluate(h_.ctx, browser_.port(), "1")), fail(kNoEkinerjaPage));
   browser_.navigate(id, pages_.origin() + "/skp");
-  EXPECT_EQ(cdp_evaluate(h_.ctx, browser_.port(), "2"), json(2));
+  EXPECT_EQ(message_of(cdp_evaluate(h_.ctx, browser_.port(), "2")), json(2));
 }
 
 TEST_F(CdpEvaluateChromium, BrowserNotRunning) {
   std::uint16_t port = browser_.port();
   browser_.stop();
-  EXPECT_EQ(cdp_evaluate(h_.ctx, port, "1"), fail(kBrowserNotOpen));
+  EXPECT_EQ(message_of(cdp_evaluate(h_.ctx, port, "1")), fail(kBrowserNotOpen));
 }
 
 TEST_F(CdpEvaluateChromium, TabClosedWhileTheAnswerIsAwaited) {
@@ -108,22 +110,27 @@ TEST_F(CdpEvaluateChromium, TabClosedWhileTheAnswerIsAwaited) {
   });
   std::this_thread::sleep_for(500ms);
   browser_.close(id);
-  EXPECT_EQ(pending.get(), fail(kTabClosed));
+  auto r = pending.get();
+  EXPECT_EQ(message_of(r), fail(kTabClosed));
+  EXPECT_EQ(kind_of(r), FailureKind::MaybeSent);
 }
 
 TEST_F(CdpEvaluateChromium, DevtoolsErrorWhenThePageGoesAwayDuringTheAwait) {
   auto r = cdp_evaluate(h_.ctx, browser_.port(),
                         "setTimeout(() => location.reload(), 100), new Promise(() => {})");
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().starts_with("Kendala Chrome: {\"code\":")) << r.error();
+  EXPECT_TRUE(r.error().message.starts_with("Kendala Chrome: {\"code\":")) << r.error().message;
+  // The page went away after it had begun the expression.
+  EXPECT_EQ(r.error().kind, FailureKind::MaybeSent);
 }
 
 TEST_F(CdpEvaluateChromium, DeadlineWhenThePageNeverAnswers) {
   h_.ctx.devtools.answer_deadline = 1s;
   h_.ctx.devtools.read_slice = 250ms;
-  EXPECT_EQ(cdp_evaluate(h_.ctx, browser_.port(), "new Promise(() => {})"), fail(kAnswerDeadline));
+  EXPECT_EQ(message_of(cdp_evaluate(h_.ctx, browser_.port(), "new Promise(() => {})")),
+            fail(kAnswerDeadline));
   // The abandoned evaluation leaves the tab usable for the next call.
-  EXPECT_EQ(cdp_evaluate(h_.ctx, browser_.port(), "40 + 2"), json(42));
+  EXPECT_EQ(message_of(cdp_evaluate(h_.ctx, browser_.port(), "40 + 2")), json(42));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // every message an odd or failing browser leads to.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "cdp/harness.h"
 #include "fakes/chromium.h"
 #include "fakes/devtools_fake.h"
+#include "support/test_child.h"
 
 namespace sembrani::cdp {
 namespace {
@@ -19,6 +21,8 @@ using fakes::DevtoolsStep;
 using fakes::FakeDevtools;
 using fakes::Handshake;
 using test::CdpHarness;
+using test::kind_of;
+using test::message_of;
 using namespace std::chrono_literals;
 
 constexpr const char* kOrigin = "https://kinerja.test.invalid";  // test_settings()
@@ -112,10 +116,11 @@ TEST(CdpEvaluateTargets, ChoosesTheFirstDebuggablePageOnTheServiceOrigin) {
     auto r = cdp_evaluate(h.ctx, fake.port(), "1");
     if (c.chosen.empty()) {
       ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error(), c.message);
+      EXPECT_EQ(r.error().message, c.message);
+      EXPECT_EQ(r.error().kind, FailureKind::NotReached);
       EXPECT_EQ(fake.websocket_connections(), 0);
     } else {
-      ASSERT_TRUE(r.has_value()) << r.error();
+      ASSERT_TRUE(r.has_value()) << r.error().message;
       EXPECT_EQ(*r, "fine");
       EXPECT_EQ(opened_target(fake), c.chosen);
     }
@@ -152,11 +157,12 @@ TEST(CdpEvaluateTargets, ConnectsOnlyToTheAccountsOwnBrowser) {
     CdpHarness h;
     auto r = cdp_evaluate(h.ctx, fake.port(), "1");
     if (c.reached) {
-      EXPECT_TRUE(r.has_value()) << r.error();
+      EXPECT_TRUE(r.has_value()) << r.error().message;
       EXPECT_EQ(fake.websocket_connections(), before + 1);
     } else {
       ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error(), kConnectFailed);
+      EXPECT_EQ(r.error().message, kConnectFailed);
+      EXPECT_EQ(r.error().kind, FailureKind::NotReached);
       EXPECT_EQ(fake.websocket_connections(), before);
     }
   }
@@ -168,7 +174,7 @@ TEST(CdpEvaluateExchange, SendsOneEvaluateMessageWithoutOriginAndClosesAfterTheA
   fake.script({{DevtoolsStep::value(3)}});
   CdpHarness h;
   auto r = cdp_evaluate(h.ctx, fake.port(), "1 + \"x\" // é");
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(*r, 3);
 
   ASSERT_EQ(fake.messages().size(), 1u);
@@ -193,6 +199,8 @@ TEST(CdpEvaluateExchange, SendsOneEvaluateMessageWithoutOriginAndClosesAfterTheA
   EXPECT_EQ(fake.client_close_codes(), std::vector<int>{0});
 }
 
+// Everything after the send may come after the page ran the expression: every failure here is
+// MaybeSent.
 TEST(CdpEvaluateExchange, AnswersAndFailuresOfTheBrowser) {
   struct Case {
     const char* name;
@@ -255,7 +263,8 @@ TEST(CdpEvaluateExchange, AnswersAndFailuresOfTheBrowser) {
     fake.script({c.steps});
     CdpHarness h;
     auto r = cdp_evaluate(h.ctx, fake.port(), "x");
-    EXPECT_EQ(r, c.expected);
+    EXPECT_EQ(message_of(r), c.expected);
+    EXPECT_EQ(kind_of(r), c.expected ? std::nullopt : std::optional(FailureKind::MaybeSent));
   }
 }
 
@@ -263,7 +272,8 @@ TEST(CdpEvaluateExchange, FailuresBeforeTheSend) {
   CdpHarness h;
   // Nothing listens on the port.
   auto closed = cdp_evaluate(h.ctx, fakes::unused_port(), "1");
-  EXPECT_EQ(closed, fail(kBrowserNotOpen));
+  EXPECT_EQ(message_of(closed), fail(kBrowserNotOpen));
+  EXPECT_EQ(kind_of(closed), FailureKind::NotReached);
 
   struct Case {
     const char* name;
@@ -290,7 +300,8 @@ TEST(CdpEvaluateExchange, FailuresBeforeTheSend) {
     auto started = std::chrono::steady_clock::now();
     auto r = cdp_evaluate(h.ctx, fake.port(), "1");
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().starts_with(c.message_prefix)) << r.error();
+    EXPECT_TRUE(r.error().message.starts_with(c.message_prefix)) << r.error().message;
+    EXPECT_EQ(r.error().kind, FailureKind::NotReached);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   }
 }
@@ -306,23 +317,91 @@ TEST(CdpEvaluateExchange, SilenceEndsAtTheDeadlineCheckedBetweenSlices) {
   auto started = std::chrono::steady_clock::now();
   auto r = cdp_evaluate(h.ctx, fake.port(), "new Promise(() => {})");
   auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(r, fail(kAnswerDeadline));
+  EXPECT_EQ(message_of(r), fail(kAnswerDeadline));
+  EXPECT_EQ(kind_of(r), FailureKind::MaybeSent);
   // The deadline is only looked at after a whole slice: three slices pass, never two.
   EXPECT_GE(elapsed, 900ms);
   EXPECT_LT(elapsed, 5s);
 }
 
-TEST(CdpEvaluateExchange, SilenceAtTheProgramsOwnBoundsEndsAfterThirtyToThirtyFiveSeconds) {
+// With every proxy variable pointing at a closed port (set in a child process: setenv while other
+// threads run is undefined behaviour), the browser on loopback is still reached.
+TEST(CdpEvaluateExchange, TheListAndTheWebSocketNeverGoThroughAProxy) {
+  if (!testing::in_test_child()) {
+    std::string proxy = "http://127.0.0.1:" + std::to_string(fakes::unused_port());
+    auto child = testing::rerun_in_child({{"http_proxy", proxy},
+                                          {"https_proxy", proxy},
+                                          {"HTTPS_PROXY", proxy},
+                                          {"all_proxy", proxy},
+                                          {"ALL_PROXY", proxy},
+                                          {"no_proxy", ""},
+                                          {"NO_PROXY", ""}});
+    EXPECT_EQ(child.exit_code, 0) << child.output;
+    return;
+  }
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    FakeDevtools fake;
+    std::string ws =
+        "ws://" + std::string(host) + ":" + std::to_string(fake.port()) + "/devtools/page/1";
+    fake.set_list(json::array({{{"type", "page"},
+                                {"url", std::string(kOrigin) + "/skp"},
+                                {"webSocketDebuggerUrl", ws}}}));
+    fake.script({{DevtoolsStep::value(5)}});
+    CdpHarness h;
+    auto r = cdp_evaluate(h.ctx, fake.port(), "5");
+    EXPECT_EQ(message_of(r), json(5));
+    EXPECT_EQ(fake.websocket_connections(), 1);
+  }
+}
+
+// The program's own bounds, the ones every context starts with (the call above shows how they
+// act): a silent browser is given up 30 to 35 seconds after the send.
+TEST(CdpEvaluateExchange, TheProgramsOwnBounds) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds value;
+    std::chrono::milliseconds expected;
+  };
+  const DevtoolsLimits devtools;
+  const RequestLimits request;
+  std::vector<Case> cases = {
+      {"target list", devtools.list_timeout, 2s},
+      {"connect and handshake, send, close", devtools.handshake_timeout, 5s},
+      {"answer deadline after the send", devtools.answer_deadline, 30s},
+      {"read slice between deadline checks", devtools.read_slice, 5s},
+      {"the page's bound on a read", request.read_timeout, 20s},
+      {"the page's bound on a write", request.write_timeout, 28s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.value, c.expected);
+  }
+  // The page gives up on a request, its renewal included, before the program does.
+  EXPECT_LT(request.write_timeout, devtools.answer_deadline);
+  // The program's context carries them unchanged.
+  testing::TestApp app(testing::test_settings());
+  EXPECT_EQ(app.state().cdp.devtools, devtools);
+  EXPECT_EQ(app.state().cdp.request, request);
+}
+
+// The wait is measured on the clock it waits on: an injected monotonic clock that stands still
+// (or jumps) neither holds the call past its bounds nor ends it early.
+TEST(CdpEvaluateExchange, TheWaitIsMeasuredOnTheClockItWaitsOn) {
   FakeDevtools fake;
   fake.set_page(std::string(kOrigin) + "/skp");
   fake.script({{DevtoolsStep::silence()}});
   CdpHarness h;
-  auto started = std::chrono::steady_clock::now();
+  h.ctx.devtools.answer_deadline = 300ms;
+  h.ctx.devtools.read_slice = 100ms;
+  std::atomic<int> readings{0};
+  const MonoTime frozen = std::chrono::steady_clock::now();
+  // Stands still; only after many readings does it move on, so that a wait that consulted it
+  // would still end (with its readings counted) instead of hanging the suite.
+  h.clock.mono = [&] { return ++readings < 50 ? frozen : frozen + 1h; };
   auto r = cdp_evaluate(h.ctx, fake.port(), "new Promise(() => {})");
-  auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(r, fail(kAnswerDeadline));
-  EXPECT_GE(elapsed, 30s);
-  EXPECT_LT(elapsed, 36s);
+  EXPECT_EQ(message_of(r), fail(kAnswerDeadline));
+  EXPECT_EQ(readings.load(), 0);
 }
 
 }  // namespace

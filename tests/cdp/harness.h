@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -16,10 +17,16 @@
 
 namespace sembrani::cdp::test {
 
-// The runner's answer with only the message of a failure, for tables that compare texts.
+// The answer with only the message of a failure, for tables that compare texts.
 inline Result<json> message_of(KinerjaResult<json> r) {
   if (r) return std::move(*r);
   return std::unexpected(std::move(r.error().message));
+}
+
+// The kind of a failure; none for a value.
+inline std::optional<FailureKind> kind_of(const KinerjaResult<json>& r) {
+  if (r) return std::nullopt;
+  return r.error().kind;
 }
 
 struct CdpHarness {
@@ -54,6 +61,29 @@ struct CdpHarness {
 };
 
 }  // namespace sembrani::cdp::test
+
+namespace sembrani::cdp {
+inline const char* kind_name(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::NotReached:
+      return "NotReached";
+    case FailureKind::MaybeSent:
+      return "MaybeSent";
+    case FailureKind::Refused:
+      return "Refused";
+    case FailureKind::SessionExpired:
+      return "SessionExpired";
+    case FailureKind::ServiceDown:
+      return "ServiceDown";
+    case FailureKind::InvalidInput:
+      return "InvalidInput";
+  }
+  return "?";
+}
+inline void PrintTo(FailureKind kind, std::ostream* os) {
+  *os << kind_name(kind);
+}
+}  // namespace sembrani::cdp
 
 // Failure output for results: the value or the message instead of raw bytes (found through the
 // JSON type's namespace).

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -255,20 +254,6 @@ TEST(LaunchBrowser, Failures) {
   EXPECT_FALSE(stand_in.started());
 }
 
-// PATH is the process's own: these cases set it and put it back.
-class WithPath {
- public:
-  explicit WithPath(const std::string& value) {
-    const char* old = std::getenv("PATH");
-    saved_ = old ? old : "";
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~WithPath() { ::setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 TEST(FindBrowserExe, ConfiguredPathThenTheUsualNamesInOrderOnPath) {
   TempDir a, b;
   auto make = [](const fs::path& file) {
@@ -290,21 +275,24 @@ TEST(FindBrowserExe, ConfiguredPathThenTheUsualNamesInOrderOnPath) {
       {"the configured browser first", configured, configured},
       {"a configured path that does not exist is passed over", a.path() / "missing", chrome},
   };
-  WithPath with(path);
+  // Relative entries and empty ones are passed over.
+  auto env = platform::Environment::fixed({{"PATH", "bin::" + path}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = testing::test_settings();
     s.browser_path = c.configured;
-    EXPECT_EQ(find_browser_exe(s), c.expected);
+    EXPECT_EQ(find_browser_exe(s, env), c.expected);
   }
   fs::remove(chrome);
-  EXPECT_EQ(find_browser_exe(testing::test_settings()), chromium);
+  EXPECT_EQ(find_browser_exe(testing::test_settings(), env), chromium);
+  EXPECT_EQ(find_browser_exe(testing::test_settings(), platform::Environment::fixed({})),
+            std::nullopt);
 }
 
 TEST(LaunchBrowser, NoBrowserOnThePathNorConfigured) {
   TempDir empty;
-  WithPath with(empty.path().string());
   TestApp app(testing::test_settings());
+  app.state().cdp.environment = platform::Environment::fixed({{"PATH", empty.path().string()}});
   set_account_port(app, fakes::unused_port());
   json reply = launch(app, std::nullopt, 500);
   EXPECT_EQ(reply, (json{{"ok", false}, {"error", kNoBrowserFound}}));

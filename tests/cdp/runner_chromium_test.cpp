@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@ using fakes::Chromium;
 using fakes::FakeEkinerja;
 using fakes::PageState;
 using test::CdpHarness;
+using test::kind_of;
 using test::message_of;
 using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
@@ -35,6 +37,36 @@ const std::string kBusy =
     "Server e-Kinerja BKN sedang sibuk membatasi permintaan. Tunggu sebentar lalu coba lagi.";
 const std::string kExpired =
     "Sesi login e-Kinerja BKN habis. Silakan masuk ulang di jendela Chrome.";
+const std::string kNotAccepted = "Permintaan belum diterima server e-Kinerja BKN.";
+
+// Answers to a write that look like success although the service did not carry it out, on
+// either road: the session is gone (redirected to the sign-in page), or something in front of
+// the API answered with a web page.
+struct WriteAnswerCase {
+  const char* name;
+  const char* method;
+  Answer answer;
+  Result<json> expected;
+  std::optional<FailureKind> kind;
+};
+std::vector<WriteAnswerCase> write_answer_cases() {
+  const std::string page =
+      "<!DOCTYPE html>\n<html><head><title>Masuk</title></head><body>Login</body></html>";
+  return {
+      {"a write redirected to the sign-in page", "POST", Answer::redirect("/skp"), fail(kExpired),
+       FailureKind::SessionExpired},
+      {"a delete redirected to the sign-in page", "DELETE", Answer::redirect("/skp"),
+       fail(kExpired), FailureKind::SessionExpired},
+      {"a 2xx web page", "POST", Answer::text(200, page, "text/html; charset=UTF-8"),
+       fail(kNotAccepted), FailureKind::Refused},
+      {"a 2xx web page labelled as text", "PUT",
+       Answer::text(201, "\n  <html><body>x</body></html>"), fail(kNotAccepted),
+       FailureKind::Refused},
+      {"an empty 204 stays a success", "DELETE", Answer::text(204, ""), json(""), std::nullopt},
+      {"a short text stays a success", "POST", Answer::text(200, "OK"), json("OK"), std::nullopt},
+      {"an envelope stays a success", "POST", Answer::envelope("made"), json("made"), std::nullopt},
+  };
+}
 
 BuiltinSettings settings_for(const FakeEkinerja& fake) {
   auto s = testing::test_settings();
@@ -58,6 +90,52 @@ class RunnerInChromium : public ::testing::Test {
   CdpHarness h_{settings_for(fake_)};
   Chromium browser_{fake_.origin() + "/skp"};
 };
+
+TEST_F(RunnerInChromium, AWriteAnsweredOtherwiseThanByTheApiIsNotDone) {
+  for (const auto& c : write_answer_cases()) {
+    SCOPED_TRACE(c.name);
+    fake_.clear_requests();
+    fake_.script(c.method, "api/record/1", {c.answer});
+    json body = json::object();
+    auto r = run_kinerja_request(h_.ctx, c.method, "/api/record/1", browser_.port(), &body);
+    EXPECT_EQ(message_of(r), c.expected);
+    EXPECT_EQ(kind_of(r), c.kind);
+    EXPECT_EQ(fake_.api_requests().size(), 1u);  // never sent again
+  }
+}
+
+// The page's own bound starts before the token renewal: a renewal that outlasts it lets the
+// script send nothing, so no request reaches the service after the program has given up.
+TEST_F(RunnerInChromium, ASlowRenewalUsesUpThePagesBoundAndNothingIsSentAfterIt) {
+  fake_.set_page_script(R"JS(
+    const kc = document.getElementById('app').__vue_app__.config.globalProperties.$keycloak;
+    const renew = kc.updateToken.bind(kc);
+    window.renewals = [];
+    kc.updateToken = (min) => {
+      const slow = new Promise((resolve) => setTimeout(resolve, 1500)).then(() => renew(min));
+      window.renewals.push(slow);
+      return slow;
+    };
+  )JS");
+  browser_.navigate(browser_.first_page().id, fake_.origin() + "/skp");
+  fake_.script("POST", "api/record", {Answer::envelope("made")});
+  // The program gives up first at 1 s, as it would at 30 s on a page whose own bound were
+  // longer; the page's bound of 500 ms ends before both the renewal and the program's deadline.
+  h_.ctx.devtools.answer_deadline = 1s;
+  h_.ctx.devtools.read_slice = 250ms;
+  h_.ctx.request.write_timeout = 500ms;
+  json body = {{"a", 1}};
+  auto r = run_kinerja_request(h_.ctx, "POST", "/api/record", browser_.port(), &body);
+  EXPECT_EQ(message_of(r), fail(kSlow));
+  EXPECT_EQ(kind_of(r), FailureKind::ServiceDown);
+  // Wait for the abandoned renewal to end, and a little for a request it might start.
+  h_.ctx.devtools = DevtoolsLimits{};
+  auto settled = cdp_evaluate(h_.ctx, browser_.port(),
+                              "Promise.all(window.renewals).then(() => new Promise((r) => "
+                              "setTimeout(() => r(window.renewals.length), 300)))");
+  EXPECT_EQ(message_of(settled), json(1));
+  EXPECT_TRUE(fake_.api_requests().empty());
+}
 
 TEST_F(RunnerInChromium, AReadIsRetriedOnOutagesAfterWaitsInTheirWindows) {
   fake_.script("GET", "api/skp",
@@ -191,7 +269,9 @@ TEST_F(RunnerInChromium, AWriteSlowerThanTheDevtoolsDeadlineIsNotSentAgainDirect
   slow.delay = 3s;
   fake_.script("POST", "api/record", {slow});
   json body = {{"a", 1}};
-  EXPECT_EQ(run("POST", "/api/record", &body), fail(kAnswerDeadline));
+  auto r = run_kinerja_request(h_.ctx, "POST", "/api/record", browser_.port(), &body);
+  EXPECT_EQ(message_of(r), fail(kAnswerDeadline));
+  EXPECT_EQ(kind_of(r), FailureKind::MaybeSent);
   std::this_thread::sleep_for(3s);  // the page's own request has been answered meanwhile
   auto requests = fake_.api_requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -245,6 +325,21 @@ TEST_F(RunnerWithoutBrowser, ACachedTokenSendsTheRequestDirectly) {
   r = run("NOT VALID", "/api/__echo/odd");
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ((*r)["method"], "GET");
+}
+
+TEST_F(RunnerWithoutBrowser, AWriteAnsweredOtherwiseThanByTheApiIsNotDone) {
+  fake_.accept_token("cached-token");
+  cache("cached-token");
+  for (const auto& c : write_answer_cases()) {
+    SCOPED_TRACE(c.name);
+    fake_.clear_requests();
+    fake_.script(c.method, "api/record/1", {c.answer});
+    json body = json::object();
+    auto r = run_kinerja_request(h_.ctx, c.method, "/api/record/1", port_, &body);
+    EXPECT_EQ(message_of(r), c.expected);
+    EXPECT_EQ(kind_of(r), c.kind);
+    EXPECT_EQ(fake_.api_requests().size(), 1u);
+  }
 }
 
 TEST_F(RunnerWithoutBrowser, DirectAnswersAreReadLikeThePages) {

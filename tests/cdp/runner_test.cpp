@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,14 @@ namespace {
 using fakes::DevtoolsStep;
 using fakes::FakeDevtools;
 using test::CdpHarness;
+using test::kind_of;
 using test::message_of;
 using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
 
 constexpr const char* kOrigin = "https://kinerja.test.invalid";
+constexpr const char* kExpired =
+    "Sesi login e-Kinerja BKN habis. Silakan masuk ulang di jendela Chrome.";
 
 json page_result(bool ok, int status, json data = nullptr) {
   return {{"ok", ok}, {"status", status}, {"data", std::move(data)}};
@@ -72,6 +77,7 @@ TEST_F(RunnerWithScriptedPage, AttemptsAndRetriedStatusesByMethod) {
     std::vector<json> answers;
     int attempts;
     Result<json> expected;
+    std::optional<FailureKind> kind;
   };
   const std::string slow =
       "Server e-Kinerja BKN sedang lambat atau gangguan sementara. Data Anda aman — silakan coba "
@@ -82,14 +88,33 @@ TEST_F(RunnerWithScriptedPage, AttemptsAndRetriedStatusesByMethod) {
       {"GET",
        {page_result(false, 502), page_result(false, 504), page_result(false, 429)},
        3,
-       fail(busy)},
-      {"GET", {page_result(false, 500, {{"message", "Internal"}})}, 1, fail("Internal")},
-      {"POST", {page_result(false, 503)}, 1, fail(slow)},
-      {"PUT", {page_result(false, 502)}, 1, fail(slow)},
-      {"DELETE", {page_result(false, 429), page_result(false, 429)}, 2, fail(busy)},
-      {"POST", {page_result(false, 429), page_result(true, 201, "made")}, 2, json("made")},
+       fail(busy),
+       FailureKind::ServiceDown},
+      {"GET",
+       {page_result(false, 500, {{"message", "Internal"}})},
+       1,
+       fail("Internal"),
+       FailureKind::Refused},
+      {"POST", {page_result(false, 503)}, 1, fail(slow), FailureKind::ServiceDown},
+      {"PUT", {page_result(false, 502)}, 1, fail(slow), FailureKind::ServiceDown},
+      {"DELETE",
+       {page_result(false, 429), page_result(false, 429)},
+       2,
+       fail(busy),
+       FailureKind::ServiceDown},
+      {"POST",
+       {page_result(false, 429), page_result(true, 201, "made")},
+       2,
+       json("made"),
+       std::nullopt},
+      {"GET", {page_result(false, 401)}, 1, fail(kExpired), FailureKind::SessionExpired},
+      {"POST",
+       {page_result(true, 200, {{"success", false}, {"message", "Sudah ada"}})},
+       1,
+       fail("BKN REJECT (200): Sudah ada"),
+       FailureKind::Refused},
       // Only "GET" exactly is a read.
-      {"get", {page_result(false, 503)}, 1, fail(slow)},
+      {"get", {page_result(false, 503)}, 1, fail(slow), FailureKind::ServiceDown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
@@ -97,8 +122,9 @@ TEST_F(RunnerWithScriptedPage, AttemptsAndRetriedStatusesByMethod) {
     fake.set_page(std::string(kOrigin) + "/skp");
     answer_in_turn(fake, c.answers);
     CdpHarness h;
-    EXPECT_EQ(message_of(run_kinerja_request(h.ctx, c.method, "/api/x", fake.port(), nullptr)),
-              c.expected);
+    auto r = run_kinerja_request(h.ctx, c.method, "/api/x", fake.port(), nullptr);
+    EXPECT_EQ(message_of(r), c.expected);
+    EXPECT_EQ(kind_of(r), c.kind);
     EXPECT_EQ(fake.websocket_connections(), c.attempts);
     EXPECT_EQ(h.recorded_waits().size(), static_cast<size_t>(c.attempts - 1));
   }
@@ -131,7 +157,9 @@ TEST_F(RunnerWithScriptedPage, OddPageResults) {
     SCOPED_TRACE(c.name);
     answer_in_turn(fake_, {c.result});
     int before = fake_.websocket_connections();
-    EXPECT_EQ(run("GET", "/api/x"), c.expected);
+    auto r = run_kinerja_request(h_.ctx, "GET", "/api/x", fake_.port(), nullptr);
+    EXPECT_EQ(message_of(r), c.expected);
+    EXPECT_EQ(kind_of(r), c.expected ? std::nullopt : std::optional(FailureKind::Refused));
     // A status that is not an integer counts as 500, which a read does not retry.
     EXPECT_EQ(fake_.websocket_connections(), before + 1);
   }
@@ -173,7 +201,9 @@ TEST_F(RunnerWithScriptedPage, DotSegmentsAreRefusedBeforeAnyRequest) {
   for (const char* path : {"/api/skp/../pegawai", "/api/skp/./1", "/api/%2E%2E/x", "/api/%2e%2E",
                            "/api/.%2e/x", "/api/%2e", "api/..", "/api/skp/..?x=1", "/..#x"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(run("DELETE", path), fail(invalid));
+    auto r = run_kinerja_request(h_.ctx, "DELETE", path, fake_.port(), nullptr);
+    EXPECT_EQ(message_of(r), fail(invalid));
+    EXPECT_EQ(kind_of(r), FailureKind::InvalidInput);
   }
   EXPECT_TRUE(fake_.requests().empty());
 
@@ -187,44 +217,109 @@ TEST_F(RunnerWithScriptedPage, DotSegmentsAreRefusedBeforeAnyRequest) {
 
 TEST(RunnerFallback, NoBrowserAndNoCachedTokenEndsAtOnceWithTheDevtoolsMessage) {
   CdpHarness h;
-  auto r = message_of(run_kinerja_request(h.ctx, "GET", "/api/x", fakes::unused_port(), nullptr));
-  EXPECT_EQ(r, fail(kBrowserNotOpen));
+  auto r = run_kinerja_request(h.ctx, "GET", "/api/x", fakes::unused_port(), nullptr);
+  EXPECT_EQ(message_of(r), fail(kBrowserNotOpen));
+  EXPECT_EQ(kind_of(r), FailureKind::NotReached);
   EXPECT_TRUE(h.recorded_waits().empty());
 }
 
-// After the DevTools deadline a write may already have left the page: it is not sent again
-// directly; a read is.
-TEST(RunnerFallback, AfterTheDeadlineOnlyAReadFallsBackToTheCachedToken) {
+// A write goes the direct road only when the DevTools road certainly did not send it; once the
+// evaluate message may have gone out (a tab reloading mid-request ends the connection in any of
+// these ways), sending it again directly could record it twice. A read is repeated either way.
+TEST(RunnerFallback, AWriteGoesDirectOnlyWhenTheDevtoolsRoadCertainlyDidNotSendIt) {
+  struct Road {
+    const char* name;
+    bool sent;  // the evaluate message went out before the road failed
+    std::string message;
+    std::function<void(FakeDevtools&, CdpHarness&)> arrange;
+    bool closed_port = false;  // nothing listens on the DevTools port
+  };
+  auto page = [](FakeDevtools& f) { f.set_page(std::string(kOrigin) + "/skp"); };
+  auto after_send = [page](std::vector<DevtoolsStep> steps) {
+    return [page, steps](FakeDevtools& f, CdpHarness&) {
+      page(f);
+      f.script({steps});
+    };
+  };
+  std::vector<Road> roads = {
+      {"no target list", false, kBrowserNotOpen, [](FakeDevtools&, CdpHarness&) {}, true},
+      {"no target on the origin", false, kNoEkinerjaPage,
+       [](FakeDevtools& f, CdpHarness&) { f.set_list(json::array()); }},
+      {"handshake refused", false, kConnectFailed,
+       [page](FakeDevtools& f, CdpHarness&) {
+         page(f);
+         f.set_handshake(fakes::Handshake::Refuse);
+       }},
+      {"handshake never answered", false, kConnectFailed,
+       [page](FakeDevtools& f, CdpHarness&) {
+         page(f);
+         f.set_handshake(fakes::Handshake::Stall);
+       }},
+      {"dropped after the send", true, kTabClosed, after_send({DevtoolsStep::drop()})},
+      {"reset after the send", true, kConnectionBroken, after_send({DevtoolsStep::reset()})},
+      {"closed after the send", true, kTabClosed, after_send({DevtoolsStep::close()})},
+      {"silent past the deadline", true, kAnswerDeadline, after_send({DevtoolsStep::silence()})},
+      {"the page went away during the await", true, "Kendala Chrome: {\"code\":-32000}",
+       after_send({DevtoolsStep::text(R"({"id":1,"error":{"code":-32000}})")})},
+  };
+  for (const auto& road : roads) {
+    for (const char* method : {"POST", "PUT", "DELETE", "GET"}) {
+      SCOPED_TRACE(std::string(road.name) + ", " + method);
+      const bool is_get = std::string_view(method) == "GET";
+      FakeDevtools fake;  // its HTTP side also stands for the service
+      CdpHarness h;
+      h.ctx.devtools.answer_deadline = 300ms;
+      h.ctx.devtools.read_slice = 100ms;
+      h.ctx.devtools.handshake_timeout = 300ms;
+      road.arrange(fake, h);
+      std::uint16_t devtools_port = road.closed_port ? fakes::unused_port() : fake.port();
+      h.remote.base_origin = "http://127.0.0.1:" + std::to_string(fake.port());
+      cdp::token_cache_put(h.ctx.tokens, devtools_port, "cached-token", std::nullopt, std::nullopt);
+      json body = json::object();
+      auto r =
+          run_kinerja_request(h.ctx, method, "/api/rec/1", devtools_port, is_get ? nullptr : &body);
+      std::vector<fakes::DevtoolsRequest> direct;
+      for (const auto& req : fake.requests())
+        if (req.target == "/api/rec/1") direct.push_back(req);
+      if (road.sent && !is_get) {
+        EXPECT_EQ(message_of(r), fail(road.message));
+        EXPECT_EQ(kind_of(r), FailureKind::MaybeSent);
+        EXPECT_TRUE(direct.empty());
+      } else {
+        // The stand-in answers 404 to the direct request, which is not retried.
+        EXPECT_EQ(message_of(r), fail("Permintaan ditolak server e-Kinerja (kode 404)."));
+        EXPECT_EQ(kind_of(r), FailureKind::Refused);
+        ASSERT_EQ(direct.size(), 1u);
+        EXPECT_EQ(direct[0].method, method);
+        EXPECT_EQ(direct[0].header("Authorization"), "Bearer cached-token");
+      }
+      EXPECT_EQ(fake.websocket_connections(), road.sent ? 1 : 0);
+    }
+  }
+}
+
+TEST(RunnerFallback, WithoutACachedTokenTheDevtoolsFailureIsTheAnswer) {
   struct Case {
     const char* method;
-    bool direct;
+    std::vector<DevtoolsStep> steps;
+    std::string message;
+    FailureKind kind;
   };
-  for (auto c : {Case{"POST", false}, Case{"DELETE", false}, Case{"GET", true}}) {
+  std::vector<Case> cases = {
+      {"GET", {DevtoolsStep::drop()}, kTabClosed, FailureKind::MaybeSent},
+      {"POST", {DevtoolsStep::reset()}, kConnectionBroken, FailureKind::MaybeSent},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
-    FakeDevtools fake;  // the page never answers; its HTTP side stands for the service
+    FakeDevtools fake;
     fake.set_page(std::string(kOrigin) + "/skp");
-    fake.script({{DevtoolsStep::silence()}});
+    fake.script({c.steps});
     CdpHarness h;
-    h.ctx.devtools.answer_deadline = 300ms;
-    h.ctx.devtools.read_slice = 100ms;
-    h.remote.base_origin = "http://127.0.0.1:" + std::to_string(fake.port());
-    cdp::token_cache_put(h.ctx.tokens, fake.port(), "cached-token", std::nullopt, std::nullopt);
-    json body = json::object();
-    auto r = message_of(run_kinerja_request(h.ctx, c.method, "/api/rec/1", fake.port(),
-                                            c.direct ? nullptr : &body));
-    std::vector<fakes::DevtoolsRequest> direct;
-    for (const auto& req : fake.requests())
-      if (req.target == "/api/rec/1") direct.push_back(req);
-    if (c.direct) {
-      // The stand-in answers 404 to the direct request, which is not retried.
-      EXPECT_EQ(r, fail("Permintaan ditolak server e-Kinerja (kode 404)."));
-      ASSERT_EQ(direct.size(), 1u);
-      EXPECT_EQ(direct[0].header("Authorization"), "Bearer cached-token");
-    } else {
-      EXPECT_EQ(r, fail(kAnswerDeadline));
-      EXPECT_TRUE(direct.empty());
-      EXPECT_EQ(fake.websocket_connections(), 1);
-    }
+    auto r = run_kinerja_request(h.ctx, c.method, "/api/rec/1", fake.port(), nullptr);
+    EXPECT_EQ(message_of(r), fail(c.message));
+    EXPECT_EQ(kind_of(r), c.kind);
+    EXPECT_EQ(fake.websocket_connections(), 1);
+    EXPECT_TRUE(h.recorded_waits().empty());
   }
 }
 
