@@ -176,6 +176,7 @@ TEST_F(RunnerInChromium, ReadsTheServicesAnswer) {
     const char* name;
     Answer answer;
     Result<json> expected;
+    FailureKind kind = FailureKind::Refused;  // of a failure
   };
   auto reply = [](int status, json body) { return Answer::json(status, body); };
   const std::string not_accepted =
@@ -210,12 +211,15 @@ TEST_F(RunnerInChromium, ReadsTheServicesAnswer) {
        fail("Permintaan ditolak server e-Kinerja (kode 422).")},
       {"422 not JSON", Answer::text(422, "<html>"),
        fail("Permintaan ditolak server e-Kinerja (kode 422).")},
-      {"401 from the service", reply(401, {{"message", "Unauthenticated."}}), fail(kExpired)},
+      {"401 from the service", reply(401, {{"message", "Unauthenticated."}}), fail(kExpired),
+       FailureKind::SessionExpired},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fake_.script("GET", "api/answer", {c.answer});
-    EXPECT_EQ(run("GET", "/api/answer"), c.expected);
+    auto r = run_kinerja_request(h_.ctx, "GET", "/api/answer", browser_.port(), nullptr);
+    EXPECT_EQ(message_of(r), c.expected);
+    EXPECT_EQ(kind_of(r), c.expected ? std::nullopt : std::optional(c.kind));
   }
 }
 
@@ -297,7 +301,9 @@ TEST_F(RunnerWithoutBrowser, NoCachedTokenGivesTheDevtoolsMessageWithoutRetry) {
   // A token with 15 seconds left counts as none.
   cdp::token_cache_put(h_.ctx.tokens, port_, "expiring", h_.clock.unix_seconds() + 15,
                        std::nullopt);
-  EXPECT_EQ(run("GET", "/api/skp"), fail(kBrowserNotOpen));
+  auto r = run_kinerja_request(h_.ctx, "GET", "/api/skp", port_, nullptr);
+  EXPECT_EQ(message_of(r), fail(kBrowserNotOpen));
+  EXPECT_EQ(kind_of(r), FailureKind::NotReached);
   EXPECT_TRUE(h_.recorded_waits().empty());
   EXPECT_TRUE(fake_.api_requests().empty());
 }
@@ -360,7 +366,9 @@ TEST_F(RunnerWithoutBrowser, DirectAnswersAreReadLikeThePages) {
 
 TEST_F(RunnerWithoutBrowser, ARefusedCachedTokenGivesTheSessionMessage) {
   cache("stale-token");
-  EXPECT_EQ(run("GET", "/api/skp"), fail(kExpired));
+  auto r = run_kinerja_request(h_.ctx, "GET", "/api/skp", port_, nullptr);
+  EXPECT_EQ(message_of(r), fail(kExpired));
+  EXPECT_EQ(kind_of(r), FailureKind::SessionExpired);
   ASSERT_EQ(fake_.api_requests().size(), 1u);
   EXPECT_EQ(fake_.api_requests()[0].header("Authorization"), "Bearer stale-token");
 }
