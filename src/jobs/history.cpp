@@ -237,7 +237,9 @@ void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext
 Reply handle_batches_list(app::AppState& app, const Request&) {
   auto account = db::resolve_active_account(app.storage);
   if (!account) return http::json_error(500, account.error());
-  return http::json_ok({{"batches", list_batches(app.storage, account->id)}});
+  json members = json::object();
+  members["batches"] = list_batches(app.storage, account->id);  // moved, not copied
+  return http::json_ok(std::move(members));
 }
 
 Reply handle_batches_undo(app::AppState& app, const Request& req) {
