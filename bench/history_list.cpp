@@ -22,9 +22,9 @@
 
 #include <fmt/format.h>
 
+#include "app/health.h"
 #include "db/accounts.h"
 #include "jobs/history.h"
-#include "app/health.h"
 #include "support/handler_kit.h"
 #include "support/test_app.h"
 
@@ -107,13 +107,12 @@ int main(int argc, char** argv) {
     std::vector<json> records;
     for (int r = 0; r < kRecordsPerBatch; ++r)
       records.push_back(jobs::daily_batch_record(fmt::format("act-{:04}-{:03}", b, r),
-                                                 fmt::format("2026-03-{:02}", r % 28 + 1),
-                                                 "08:00", "09:30"));
-    auto saved = jobs::save_batch(storage, fmt::format("job_17800000{:05}_ab{:02}", b, b),
-                                  account->id, "daily_push",
-                                  fmt::format("Kirim {} Kegiatan Harian (Maret)", kRecordsPerBatch),
-                                  fmt::format("2026-03-01T00:{:02}:00.000000+00:00", b % 60),
-                                  records);
+                                                 fmt::format("2026-03-{:02}", r % 28 + 1), "08:00",
+                                                 "09:30"));
+    auto saved = jobs::save_batch(
+        storage, fmt::format("job_17800000{:05}_ab{:02}", b, b), account->id, "daily_push",
+        fmt::format("Kirim {} Kegiatan Harian (Maret)", kRecordsPerBatch),
+        fmt::format("2026-03-01T00:{:02}:00.000000+00:00", b % 60), records);
     if (!saved) throw std::runtime_error(saved.error());
   }
 

@@ -209,21 +209,14 @@ void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext
   // deleted would make every later undo fail on them ("not found") and the batch never end.
   std::string now = rfc3339(env.clock.wall());
   const std::size_t remaining = left.size();
-  std::string left_json;
-  try {
-    left_json = dump_compact(left);
-  } catch (...) {
-    left_json.clear();
-  }
-  Status written = left_json.empty() ? fail("records not serialisable")
-                                     : storage.with([&](SQLite::Database& db) {
-                                         SQLite::Statement q(db, kEndUndo);
-                                         q.bind(1, left_json);
-                                         q.bind(2, static_cast<std::int64_t>(remaining));
-                                         q.bind(3, now);
-                                         q.bind(4, batch_id);
-                                         q.exec();
-                                       });
+  Status written = storage.with([&](SQLite::Database& db) {
+    SQLite::Statement q(db, kEndUndo);
+    q.bind(1, dump_compact(left));
+    q.bind(2, static_cast<std::int64_t>(remaining));
+    q.bind(3, now);
+    q.bind(4, batch_id);
+    q.exec();
+  });
   env.registry.with([&](JobRegistry& r) {
     if (remaining != 0)
       append_job_log(r, job_id, kLogWarn, fmt::format(kUndoRemaining, remaining), env.clock);
@@ -255,8 +248,8 @@ Reply handle_batches_undo(app::AppState& app, const Request& req) {
     return http::json_error_text(403, kBatchOfOtherAccount);
 
   auto count_of = [](const json& b) {
-    const json& r = b["records"];
-    return r.is_array() ? r.size() : std::size_t{0};
+    auto r = b.find("records");
+    return r != b.end() && r->is_array() ? r->size() : std::size_t{0};
   };
   // One undo per batch at a time: two would send every delete twice and each write back what it
   // saw left. The check and the new job are one step under the registry lock.
