@@ -27,6 +27,7 @@
 #include "jobs/history.h"
 #include "support/handler_kit.h"
 #include "support/test_app.h"
+#include "util/text.h"
 
 using namespace sembrani;
 using Steady = std::chrono::steady_clock;
@@ -69,11 +70,11 @@ class Connection {
       throw std::runtime_error("send failed");
     std::size_t end;
     while ((end = buf_.find("\r\n\r\n")) == std::string::npos) fill();
-    std::string headers = buf_.substr(0, end);
-    if (!headers.starts_with("HTTP/1.1 200")) throw std::runtime_error("GET " + path + " failed");
-    auto at = headers.find("Content-Length: ");
+    std::string headers = ascii_lower(buf_.substr(0, end));
+    if (!headers.starts_with("http/1.1 200")) throw std::runtime_error("GET " + path + " failed");
+    auto at = headers.find("\r\ncontent-length: ");
     if (at == std::string::npos) throw std::runtime_error("no Content-Length");
-    std::size_t length = std::stoul(headers.substr(at + 16));
+    std::size_t length = std::stoul(headers.substr(at + 18));
     while (buf_.size() < end + 4 + length) fill();
     std::string body = buf_.substr(end + 4, length);
     buf_.erase(0, end + 4 + length);
