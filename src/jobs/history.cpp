@@ -272,9 +272,9 @@ Reply handle_batches_undo(app::AppState& app, const Request& req) {
     if (Job* job = find_job(r, job_id)) job->total = records.size();  // its body has not begun
   });
 
-  JobEnv env{app.jobs, app.clock, app.sleeper, app.random};
+  const JobEnv env = job_env(app);
   start_job_thread(
-      app.jobs, app.clock, job_id,
+      env, job_id,
       [env, &app, job_id, batch_id = id, records = std::move(records), port = account->cdp_port] {
         run_undo_job(env, app.storage, app.cdp, app.undo_kinds, job_id, batch_id, records, port);
       });

@@ -154,8 +154,13 @@ cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::str
   return cdp::run_kinerja_request(ctx, "POST", path, port, &body);
 }
 
-void start_job_thread(Guarded<JobRegistry>& registry, const Clock& clock, std::string job_id,
-                      std::function<void()> body) {
+JobEnv job_env(app::AppState& app) {
+  return {app.jobs, app.clock, app.sleeper, app.random};
+}
+
+void start_job_thread(const JobEnv& env, std::string job_id, std::function<void()> body) {
+  Guarded<JobRegistry>& registry = env.registry;
+  const Clock& clock = env.clock;
   g_running_job_threads.fetch_add(1);
   auto run = [&registry, &clock, id = job_id, body = std::move(body)] {
     try {

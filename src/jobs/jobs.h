@@ -58,6 +58,8 @@ struct JobEnv {
   const Sleeper& sleeper;
   const RandomSource& random;
 };
+// The job parts of the shared state, for a route that starts a job.
+JobEnv job_env(app::AppState& app);
 
 // Every status other than "running" ("done", "cancelled", "error") means the job has ended.
 bool job_ended(const Job& job);
@@ -103,8 +105,7 @@ cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::str
 // Runs a job body on a detached thread of its own. The body ends its job with finish_job (or
 // sets "error"); a job it leaves running is finished here. An exception escaping the body
 // becomes an "err" line and the job's normal end, never the end of the process.
-void start_job_thread(Guarded<JobRegistry>& registry, const Clock& clock, std::string job_id,
-                      std::function<void()> body);
+void start_job_thread(const JobEnv& env, std::string job_id, std::function<void()> body);
 // Job bodies still executing in this process; a test waits for 0 before it tears its state down.
 std::size_t running_job_threads();
 
