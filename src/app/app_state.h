@@ -8,23 +8,28 @@
 #include <map>
 #include <string>
 
+#include "app/undo_kinds.h"
 #include "cdp/context.h"
 #include "cdp/origin.h"
 #include "db/storage.h"
 #include "jobs/job_types.h"
+#include "jobs/undo_registry.h"
 #include "updater/update_types.h"
 #include "util/guarded.h"
 #include "util/http_client.h"
+#include "util/random.h"
 #include "util/settings.h"
 #include "util/time.h"
 
 namespace sembrani::app {
 
 struct AppState {
-  AppState(BuiltinSettings s, db::Storage st, Clock c = {}, Sleeper sl = real_sleeper())
+  AppState(BuiltinSettings s, db::Storage st, Clock c = {}, Sleeper sl = real_sleeper(),
+           RandomSource rnd = real_random_source())
       : settings(std::move(s)),
         clock(std::move(c)),
         sleeper(std::move(sl)),
+        random(std::move(rnd)),
         storage(std::move(st)),
         remote(settings.ekinerja_origin),
         cdp{HttpClient(std::chrono::seconds(20)), {}, settings, remote, clock, sleeper} {
@@ -38,12 +43,14 @@ struct AppState {
 
   const BuiltinSettings settings;
   const Clock clock;
-  const Sleeper sleeper;  // pauses of jobs and retries
+  const Sleeper sleeper;      // pauses of jobs and retries
+  const RandomSource random;  // the lengths of jobs' pauses
   db::Storage storage;
   updater::UpdaterHandle updater;
   cdp::RemoteValues remote;
   cdp::CdpContext cdp;
   Guarded<jobs::JobRegistry> jobs;
+  const jobs::UndoRegistry undo_kinds = app::undo_registry();     // every feature's record kinds
   Guarded<std::map<std::string, std::string>> bg_refresh_errors;  // account id -> message
   HttpClient ai_client{std::chrono::seconds(30)};
   std::atomic<std::uint16_t> port{0};

@@ -2,6 +2,7 @@
 
 #include "cdp/origin.h"
 #include "cdp/runner.h"
+#include "jobs/history.h"
 
 namespace sembrani::daily {
 
@@ -10,6 +11,13 @@ cdp::KinerjaResult<json> delete_daily_activity(cdp::CdpContext& ctx, std::string
   std::string path = "/api/daily_activity/" + cdp::encode_path_component(activity_id);
   const json body = json::object();
   return cdp::run_kinerja_request(ctx, "DELETE", path, port, &body);
+}
+
+void register_undo_kinds(jobs::UndoRegistry& registry) {
+  registry.add(jobs::kRecordDaily,
+               {{"id"}, [](cdp::CdpContext& ctx, const jobs::BatchRecord& r, std::int64_t port) {
+                  return delete_daily_activity(ctx, r.id, port);
+                }});
 }
 
 }  // namespace sembrani::daily

@@ -8,6 +8,7 @@
 
 #include "cdp/context.h"
 #include "cdp/failure.h"
+#include "jobs/undo_registry.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -16,5 +17,8 @@ namespace sembrani::daily {
 // DELETE /api/daily_activity/{id} with the body {} (the service wants a JSON body here).
 cdp::KinerjaResult<json> delete_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
                                                std::int64_t port);
+
+// The send history's delete of the record kind daily activities leave ("daily": its id).
+void register_undo_kinds(jobs::UndoRegistry& registry);
 
 }  // namespace sembrani::daily

@@ -3,12 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
-#include "cdp/origin.h"
-#include "cdp/runner.h"
-#include "daily/calls.h"
 #include "db/accounts.h"
 #include "jobs/jobs.h"
-#include "renaksi/calls.h"
 
 namespace sembrani::jobs {
 
@@ -23,10 +19,18 @@ constexpr const char* kInsertBatch =
 constexpr const char* kSelectBatch =
     "SELECT id, account_id, type, label, created_at, count, records_json, undone, undone_at "
     "FROM batches WHERE id = ?1";
+// The list reads the stored count, never the records: parsing every batch's records only to
+// count them made the list cost milliseconds.
 constexpr const char* kListBatches =
-    "SELECT id, type, label, created_at, count, records_json, undone, undone_at\n"
+    "SELECT id, type, label, created_at, count, undone, undone_at\n"
     "             FROM batches WHERE account_id = ?1 ORDER BY created_at DESC LIMIT 80";
-constexpr const char* kMarkUndone = "UPDATE batches SET undone = 1, undone_at = ?1 WHERE id = ?2";
+// The end of an undo: the records still on e-Kinerja and their count, and the undone mark when
+// none is left, in one statement, so the batch never says undone while it keeps records nor
+// keeps records that are already gone.
+constexpr const char* kEndUndo =
+    "UPDATE batches SET records_json = ?1, count = ?2, "
+    "undone = CASE WHEN ?2 = 0 THEN 1 ELSE undone END, "
+    "undone_at = CASE WHEN ?2 = 0 THEN ?3 ELSE undone_at END WHERE id = ?4";
 
 std::optional<std::string> text_column(const SQLite::Column& c) {
   if (!c.isText()) return std::nullopt;
@@ -56,18 +60,17 @@ std::optional<json> list_row(SQLite::Statement& q) {
   auto type = text_column(q.getColumn(1));
   auto label = text_column(q.getColumn(2));
   auto created_at = text_column(q.getColumn(3));
-  auto undone_at = undone_at_column(q.getColumn(7));
+  auto undone_at = undone_at_column(q.getColumn(6));
   if (!id || !type || !label || !created_at || !undone_at || !q.getColumn(4).isInteger())
     return std::nullopt;
-  auto records = parse_json(records_column(q.getColumn(5)));
-  std::size_t record_count = records && records->is_array() ? records->size() : 0;
+  std::int64_t count = q.getColumn(4).getInt64();
   return json{{"id", *id},
               {"type", *type},
               {"label", *label},
               {"createdAt", *created_at},
-              {"count", q.getColumn(4).getInt64()},
-              {"recordCount", record_count},
-              {"undone", undone_column(q.getColumn(6))},
+              {"count", count},
+              {"recordCount", count},
+              {"undone", undone_column(q.getColumn(5))},
               {"undoneAt", *undone_at}};
 }
 
@@ -83,35 +86,25 @@ json list_batches(const db::Storage& storage, const std::string& account_id) {
   return rows ? std::move(*rows) : json::array();
 }
 
-Result<std::string> require(const std::string& value, const char* field) {
-  if (value.empty()) return fail(fmt::format(kUndoRecordIncomplete, field));
-  return value;
-}
-
-// Deletes one stored record on e-Kinerja. A record with an empty path part is never sent: the
-// request would address the collection instead of the record.
-Status undo_record(cdp::CdpContext& ctx, const BatchRecord& r, std::int64_t port) {
-  using cdp::encode_path_component;
-  const bool scoped = r.kind == kRecordRenaksi || r.kind == kRecordEviden;
-  const bool known = scoped || r.kind == kRecordDaily || r.kind == kRecordSkp;
-  if (!known) return {};
-  if (auto ok = require(r.id, "id"); !ok) return fail(ok.error());
-  if (scoped) {
-    if (auto ok = require(r.skp_id, "skpId"); !ok) return fail(ok.error());
-    if (auto ok = require(r.periode, "periode"); !ok) return fail(ok.error());
-  }
-  cdp::KinerjaResult<json> result;
-  if (r.kind == kRecordSkp)
-    result =
-        cdp::run_kinerja_request(ctx, "DELETE", "/api/skp/" + encode_path_component(r.id), port);
-  else if (r.kind == kRecordDaily)
-    result = daily::delete_daily_activity(ctx, r.id, port);
-  else if (r.kind == kRecordEviden)
-    result = renaksi::delete_eviden(ctx, r.skp_id, r.periode, r.id, r.bagian, port);
-  else
-    result = renaksi::delete_rencana_aksi(ctx, r.skp_id, r.periode, r.id, port);
+// Deletes one stored record on e-Kinerja through its kind's registered call. A record that is
+// not an object, or of a kind nobody registered, has nothing to delete and counts as undone.
+Status undo_record(cdp::CdpContext& ctx, const UndoRegistry& kinds, const json& stored,
+                   std::int64_t port) {
+  auto record = read_batch_record(stored);
+  if (!record) return {};
+  const UndoKind* kind = kinds.find(record->kind);
+  if (!kind) return {};
+  for (const auto& field : kind->required)
+    if (text_of(stored, field).value_or("").empty())
+      return fail(fmt::format(kUndoRecordIncomplete, field));
+  auto result = kind->remove(ctx, *record, port);
   if (!result) return fail(result.error().message);
   return {};
+}
+
+std::string kind_of(const json& stored) {
+  auto record = read_batch_record(stored);
+  return record ? record->kind : std::string();
 }
 
 }  // namespace
@@ -137,17 +130,6 @@ json eviden_batch_record(const std::string& id, const std::string& skp_id,
 
 json skp_batch_record(const std::string& id) {
   return {{"kind", kRecordSkp}, {"id", id}};
-}
-
-std::optional<BatchRecord> read_batch_record(const json& value) {
-  if (!value.is_object()) return std::nullopt;
-  BatchRecord r;
-  r.kind = text_of(value, "kind").value_or("");
-  r.id = text_of(value, "id").value_or("");
-  r.skp_id = text_of(value, "skpId").value_or("");
-  r.periode = text_of(value, "periode").value_or("");
-  r.bagian = text_of(value, "bagian").value_or(kDefaultBagian);
-  return r;
 }
 
 Status save_batch(const db::Storage& storage, const std::string& id, const std::string& account_id,
@@ -200,48 +182,57 @@ std::optional<json> load_batch(const db::Storage& storage, const std::string& id
   return found ? std::move(*found) : std::nullopt;
 }
 
-void run_undo_job(app::AppState& app, const std::string& job_id, const std::string& batch_id,
+void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext& ctx,
+                  const UndoRegistry& kinds, const std::string& job_id, const std::string& batch_id,
                   const json& records, std::int64_t port) {
   const std::size_t total = records.is_array() ? records.size() : 0;
-  std::size_t undone = 0;
+  json left = json::array();  // still on e-Kinerja, in their stored order
   for (std::size_t i = 0; i < total; ++i) {
-    if (app.jobs.with([&](JobRegistry& r) { return job_cancel_requested(r, job_id); })) break;
+    if (env.registry.with([&](JobRegistry& r) { return job_cancel_requested(r, job_id); })) {
+      for (std::size_t j = i; j < total; ++j) left.push_back(records[j]);
+      break;
+    }
 
-    auto record = read_batch_record(records[i]);
-    Status outcome = record ? undo_record(app.cdp, *record, port) : Status{};
-    std::string kind = record ? record->kind : std::string();
-    std::string line = outcome ? fmt::format(kUndoRecordOk, kind)
+    Status outcome = undo_record(ctx, kinds, records[i], port);
+    std::string line = outcome ? fmt::format(kUndoRecordOk, kind_of(records[i]))
                                : fmt::format(kUndoRecordFailed, outcome.error());
-    if (outcome) ++undone;
-    app.jobs.with([&](JobRegistry& r) {
-      record_job_step(r, job_id, outcome.has_value(), std::move(line), app.clock);
+    if (!outcome) left.push_back(records[i]);
+    env.registry.with([&](JobRegistry& r) {
+      record_job_step(r, job_id, outcome.has_value(), std::move(line), env.clock);
     });
 
-    random_delay(app.sleeper, kUndoPauseMinMs, kUndoPauseMaxMs);
+    random_delay(env.sleeper, env.random, kUndoPauseMinMs, kUndoPauseMaxMs);
   }
 
   // Marking the batch undone while some of its records are still on e-Kinerja would report a
-  // failure as success and take away the user's way to try again.
-  std::string now = rfc3339(app.clock.wall());
-  if (std::size_t remaining = total - undone; remaining == 0) {
-    (void)app.storage.with([&](SQLite::Database& db) {
-      SQLite::Statement q(db, kMarkUndone);
-      q.bind(1, now);
-      q.bind(2, batch_id);
-      q.exec();
-    });
-  } else {
-    app.jobs.with([&](JobRegistry& r) {
-      append_job_log(r, job_id, kLogWarn, fmt::format(kUndoRemaining, remaining), app.clock);
-    });
-  }
-  app.jobs.with([&](JobRegistry& r) { finish_job(r, job_id, now); });
+  // failure as success and take away the user's way to try again; keeping the records already
+  // deleted would make every later undo fail on them ("not found") and the batch never end.
+  std::string now = rfc3339(env.clock.wall());
+  const std::size_t remaining = left.size();
+  Status written = storage.with([&](SQLite::Database& db) {
+    SQLite::Statement q(db, kEndUndo);
+    q.bind(1, dump_compact(left));
+    q.bind(2, static_cast<std::int64_t>(remaining));
+    q.bind(3, now);
+    q.bind(4, batch_id);
+    q.exec();
+  });
+  env.registry.with([&](JobRegistry& r) {
+    if (remaining != 0)
+      append_job_log(r, job_id, kLogWarn, fmt::format(kUndoRemaining, remaining), env.clock);
+    if (!written)
+      append_job_log(r, job_id, kLogErr, fmt::format(kUndoWriteBackFailed, written.error()),
+                     env.clock);
+    finish_job(r, job_id, now);
+  });
 }
 
 Reply handle_batches_list(app::AppState& app, const Request&) {
   auto account = db::resolve_active_account(app.storage);
   if (!account) return http::json_error(500, account.error());
-  return http::json_ok({{"batches", list_batches(app.storage, account->id)}});
+  json members = json::object();
+  members["batches"] = list_batches(app.storage, account->id);  // moved, not copied
+  return http::json_ok(std::move(members));
 }
 
 Reply handle_batches_undo(app::AppState& app, const Request& req) {
@@ -256,14 +247,36 @@ Reply handle_batches_undo(app::AppState& app, const Request& req) {
   if (text_of(*batch, "accountId").value_or("") != account->id)
     return http::json_error_text(403, kBatchOfOtherAccount);
 
+  auto count_of = [](const json& b) {
+    auto r = b.find("records");
+    return r != b.end() && r->is_array() ? r->size() : std::size_t{0};
+  };
+  // One undo per batch at a time: two would send every delete twice and each write back what it
+  // saw left. The check and the new job are one step under the registry lock.
+  std::optional<std::string> running;
+  std::string job_id = app.jobs.with([&](JobRegistry& r) {
+    running = find_running_job(r, kUndoJobType, id);
+    if (running) return *running;
+    std::string created = create_job(r, kUndoJobType, count_of(*batch), app.clock);
+    r.jobs.at(created).subject = id;
+    return created;
+  });
+  if (running) return http::json_ok({{"jobId", job_id}});
+
+  // Read the records again now that this job holds the batch: an undo that ended between the
+  // first read and the claim has written back what it left, and only that may be sent.
+  if (auto fresh = load_batch(app.storage, id)) batch = std::move(fresh);
   json records = (*batch)["records"];
   if (!records.is_array()) records = json::array();
-  std::string job_id = app.jobs.with(
-      [&](JobRegistry& r) { return create_job(r, kUndoJobType, records.size(), app.clock); });
+  app.jobs.with([&](JobRegistry& r) {
+    if (Job* job = find_job(r, job_id)) job->total = records.size();  // its body has not begun
+  });
+
+  const JobEnv env = job_env(app);
   start_job_thread(
-      app, job_id,
-      [&app, job_id, batch_id = id, records = std::move(records), port = account->cdp_port] {
-        run_undo_job(app, job_id, batch_id, records, port);
+      env, job_id,
+      [env, &app, job_id, batch_id = id, records = std::move(records), port = account->cdp_port] {
+        run_undo_job(env, app.storage, app.cdp, app.undo_kinds, job_id, batch_id, records, port);
       });
   return http::json_ok({{"jobId", job_id}});
 }

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "cdp/context.h"
 #include "db/storage.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "jobs/jobs.h"
+#include "jobs/undo_registry.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -33,13 +36,13 @@ inline constexpr const char* kUndoRecordFailed = "Gagal batal: {}";
 inline constexpr const char* kUndoRecordIncomplete = "data rekaman tidak lengkap ({} kosong).";
 inline constexpr const char* kUndoRemaining =
     "{} data belum dibatalkan; riwayat tetap disimpan agar bisa dibatalkan lagi.";
+inline constexpr const char* kUndoWriteBackFailed = "Riwayat kiriman gagal diperbarui: {}";
 
 // The record kinds a batch holds.
 inline constexpr const char* kRecordDaily = "daily";
 inline constexpr const char* kRecordRenaksi = "renaksi";
 inline constexpr const char* kRecordEviden = "eviden";
 inline constexpr const char* kRecordSkp = "skp";
-inline constexpr const char* kDefaultBagian = "individu";
 
 // The stored forms of one created record, as the writers hand them to save_batch.
 json daily_batch_record(const std::string& id, const std::string& date, const std::string& start,
@@ -49,18 +52,6 @@ json renaksi_batch_record(const std::string& id, const std::string& skp_id,
 json eviden_batch_record(const std::string& id, const std::string& skp_id,
                          const std::string& periode, const std::string& bagian);
 json skp_batch_record(const std::string& id);
-
-// One stored record as the undo reads it: a member that is absent or not text is the empty
-// text, `bagian` then "individu".
-struct BatchRecord {
-  std::string kind;
-  std::string id;
-  std::string skp_id;
-  std::string periode;
-  std::string bagian = kDefaultBagian;
-};
-// None for a record that is not a JSON object.
-std::optional<BatchRecord> read_batch_record(const json& value);
 
 // Writes (or replaces, clearing its undone mark) the batch. Writers call it once at the end of
 // their job when they created at least one record, pass their job id as the batch id and may
@@ -72,15 +63,20 @@ Status save_batch(const db::Storage& storage, const std::string& id, const std::
 // no such row or it cannot be read.
 std::optional<json> load_batch(const db::Storage& storage, const std::string& id);
 
-// Deletes every record of the batch on e-Kinerja, one by one, on the account's DevTools port.
-// The batch is marked undone only when nothing of it is left there; otherwise it stays in the
-// history so the user can undo it again. Runs as a job body (start_job_thread).
-void run_undo_job(app::AppState& app, const std::string& job_id, const std::string& batch_id,
+// Deletes every record of the batch on e-Kinerja, one by one, on the account's DevTools port,
+// each through the delete call its kind registered in `kinds`. At the end the batch keeps only
+// the records still left there (those that failed or were not reached), in the same statement
+// that marks it undone when none is left; so another undo sends only those. A failure of that
+// statement is an "err" line of the job. Runs as a job body (start_job_thread).
+void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext& ctx,
+                  const UndoRegistry& kinds, const std::string& job_id, const std::string& batch_id,
                   const json& records, std::int64_t port);
 
-// GET /api/batches: the active account's newest 80 batches, without their records.
+// GET /api/batches: the active account's newest 80 batches, without their records; recordCount
+// is the stored count (what an undo would still delete).
 http::Reply handle_batches_list(app::AppState& app, const http::Request& req);
-// POST /api/batches/undo {"id"}: starts the undo job; {"ok": true, "jobId"}.
+// POST /api/batches/undo {"id"}: starts the undo job; {"ok": true, "jobId"}. While an undo of the
+// batch is running, its job id is the answer and no second job starts.
 http::Reply handle_batches_undo(app::AppState& app, const http::Request& req);
 
 }  // namespace sembrani::jobs

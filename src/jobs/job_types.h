@@ -30,6 +30,9 @@ struct Job {
   std::uint64_t created_count = 0;
   std::deque<JobLogEntry> logs;  // oldest first, at most kJobLogCap
   bool cancel = false;
+  // What the job works on when only one job may work on it at a time (an undo: its batch id);
+  // empty otherwise. Not part of the status reply.
+  std::string subject;
 };
 
 struct JobRegistry {

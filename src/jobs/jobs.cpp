@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <limits>
-#include <random>
 #include <thread>
 
 #include "app/app_state.h"
@@ -20,15 +19,6 @@ using http::Request;
 namespace {
 
 std::atomic<std::size_t> g_running_job_threads{0};
-
-std::mt19937_64& thread_generator() {
-  thread_local std::mt19937_64 gen{[] {
-    std::random_device rd;
-    std::seed_seq seq{rd(), rd(), rd(), rd()};
-    return std::mt19937_64(seq);
-  }()};
-  return gen;
-}
 
 json log_entry_json(const JobLogEntry& e) {
   return {{"t", e.t}, {"level", e.level}, {"message", e.message}};
@@ -69,6 +59,13 @@ std::string create_job(JobRegistry& registry, std::string_view type, std::uint64
 Job* find_job(JobRegistry& registry, const std::string& id) {
   auto it = registry.jobs.find(id);
   return it == registry.jobs.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> find_running_job(const JobRegistry& registry, std::string_view type,
+                                            std::string_view subject) {
+  for (const auto& [id, job] : registry.jobs)
+    if (!job_ended(job) && job.type == type && job.subject == subject) return id;
+  return std::nullopt;
 }
 
 bool job_cancel_requested(const JobRegistry& registry, const std::string& id) {
@@ -140,10 +137,9 @@ std::uint64_t uniform_pause_ms(std::uint64_t min_ms, std::uint64_t max_ms,
   return min_ms + static_cast<std::uint64_t>(m >> 64);
 }
 
-std::chrono::milliseconds random_delay(const Sleeper& sleeper, std::uint64_t min_ms,
-                                       std::uint64_t max_ms) {
-  auto& gen = thread_generator();
-  std::uint64_t ms = uniform_pause_ms(min_ms, max_ms, [&gen] { return gen(); });
+std::chrono::milliseconds random_delay(const Sleeper& sleeper, const RandomSource& random,
+                                       std::uint64_t min_ms, std::uint64_t max_ms) {
+  std::uint64_t ms = uniform_pause_ms(min_ms, max_ms, random);
   auto pause = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(ms));
   sleeper(pause);
   return pause;
@@ -158,22 +154,28 @@ cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::str
   return cdp::run_kinerja_request(ctx, "POST", path, port, &body);
 }
 
-void start_job_thread(app::AppState& app, std::string job_id, std::function<void()> body) {
+JobEnv job_env(app::AppState& app) {
+  return {app.jobs, app.clock, app.sleeper, app.random};
+}
+
+void start_job_thread(const JobEnv& env, std::string job_id, std::function<void()> body) {
+  Guarded<JobRegistry>& registry = env.registry;
+  const Clock& clock = env.clock;
   g_running_job_threads.fetch_add(1);
-  auto run = [&app, id = job_id, body = std::move(body)] {
+  auto run = [&registry, &clock, id = job_id, body = std::move(body)] {
     try {
       try {
         body();
       } catch (const std::exception& e) {
         std::string message = fmt::format(kJobCrashed, e.what());
-        app.jobs.with(
-            [&](JobRegistry& r) { append_job_log(r, id, kLogErr, std::move(message), app.clock); });
+        registry.with(
+            [&](JobRegistry& r) { append_job_log(r, id, kLogErr, std::move(message), clock); });
       } catch (...) {
-        app.jobs.with(
-            [&](JobRegistry& r) { append_job_log(r, id, kLogErr, kJobCrashedUnknown, app.clock); });
+        registry.with(
+            [&](JobRegistry& r) { append_job_log(r, id, kLogErr, kJobCrashedUnknown, clock); });
       }
-      std::string now = rfc3339(app.clock.wall());
-      app.jobs.with([&](JobRegistry& r) { finish_job(r, id, std::move(now)); });
+      std::string now = rfc3339(clock.wall());
+      registry.with([&](JobRegistry& r) { finish_job(r, id, std::move(now)); });
     } catch (...) {
       // Not even the log line could be written; the job stays as it is, the process lives on.
     }
@@ -186,9 +188,9 @@ void start_job_thread(app::AppState& app, std::string job_id, std::function<void
     // No thread could be started: the job ends at once with the reason in its log.
     g_running_job_threads.fetch_sub(1);
     std::string message = fmt::format(kJobCrashed, e.what());
-    std::string now = rfc3339(app.clock.wall());
-    app.jobs.with([&](JobRegistry& r) {
-      append_job_log(r, job_id, kLogErr, std::move(message), app.clock);
+    std::string now = rfc3339(clock.wall());
+    registry.with([&](JobRegistry& r) {
+      append_job_log(r, job_id, kLogErr, std::move(message), clock);
       finish_job(r, job_id, std::move(now));
     });
   }

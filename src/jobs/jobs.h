@@ -1,13 +1,15 @@
 // Background jobs: the registry operations every job body uses, the status and cancel routes,
 // and the start of a job body on a detached thread of its own (never the HTTP worker pool).
 // Every registry operation below takes the registry contents while the caller holds its lock
-// (app.jobs.with), except random_delay, which must be called with no lock held at all.
+// (app.jobs.with), except random_delay and start_job_thread, which must be called with no lock
+// held at all.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +18,9 @@
 #include "http/reply.h"
 #include "http/request.h"
 #include "jobs/job_types.h"
+#include "util/guarded.h"
 #include "util/json.h"
+#include "util/random.h"
 #include "util/result.h"
 #include "util/time.h"
 
@@ -45,6 +49,18 @@ inline constexpr const char* kCancelRequested = "Pembatalan diminta oleh penggun
 inline constexpr const char* kJobCrashed = "Proses berhenti karena kesalahan internal: {}";
 inline constexpr const char* kJobCrashedUnknown = "Proses berhenti karena kesalahan internal.";
 
+// What every job body uses besides its own input: the registry it reports into, the clock of its
+// times, and the sleeper and random source of its pauses. References into the shared state,
+// which outlives every job.
+struct JobEnv {
+  Guarded<JobRegistry>& registry;
+  const Clock& clock;
+  const Sleeper& sleeper;
+  const RandomSource& random;
+};
+// The job parts of the shared state, for a route that starts a job.
+JobEnv job_env(app::AppState& app);
+
 // Every status other than "running" ("done", "cancelled", "error") means the job has ended.
 bool job_ended(const Job& job);
 
@@ -54,6 +70,9 @@ std::string create_job(JobRegistry& registry, std::string_view type, std::uint64
                        const Clock& clock);
 // The job for update, or null when it is not (or no longer) in the registry.
 Job* find_job(JobRegistry& registry, const std::string& id);
+// The id of a running job of this type working on this subject (Job::subject), if any.
+std::optional<std::string> find_running_job(const JobRegistry& registry, std::string_view type,
+                                            std::string_view subject);
 // True when the job's cancel flag is set, and when the job is gone (an evicted job stops).
 bool job_cancel_requested(const JobRegistry& registry, const std::string& id);
 // Appends {t, level, message}, keeping the newest kJobLogCap lines; nothing when the job is gone.
@@ -75,19 +94,18 @@ json job_status_json(const Job& job);
 // that would favour some results, so no value is more likely than another.
 std::uint64_t uniform_pause_ms(std::uint64_t min_ms, std::uint64_t max_ms,
                                const std::function<std::uint64_t()>& next);
-// Pauses the calling job for uniform_pause_ms with the thread's own generator and gives the
-// pause chosen.
-std::chrono::milliseconds random_delay(const Sleeper& sleeper, std::uint64_t min_ms,
-                                       std::uint64_t max_ms);
+// Pauses the calling job for uniform_pause_ms drawn from `random` and gives the pause chosen.
+std::chrono::milliseconds random_delay(const Sleeper& sleeper, const RandomSource& random,
+                                       std::uint64_t min_ms, std::uint64_t max_ms);
 
 // Asks e-Kinerja to recompute an action plan's realisation from its daily activities.
 cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
-                                      std::string_view renaksi_id, std::int64_t port);
+                                                  std::string_view renaksi_id, std::int64_t port);
 
 // Runs a job body on a detached thread of its own. The body ends its job with finish_job (or
 // sets "error"); a job it leaves running is finished here. An exception escaping the body
 // becomes an "err" line and the job's normal end, never the end of the process.
-void start_job_thread(app::AppState& app, std::string job_id, std::function<void()> body);
+void start_job_thread(const JobEnv& env, std::string job_id, std::function<void()> body);
 // Job bodies still executing in this process; a test waits for 0 before it tears its state down.
 std::size_t running_job_threads();
 

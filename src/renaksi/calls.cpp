@@ -4,6 +4,7 @@
 
 #include "cdp/origin.h"
 #include "cdp/runner.h"
+#include "jobs/history.h"
 
 namespace sembrani::renaksi {
 
@@ -25,6 +26,19 @@ cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view sk
                                  encode_path_component(skp_id), encode_path_component(periode),
                                  encode_path_component(eviden_id), encode_path_component(bagian));
   return cdp::run_kinerja_request(ctx, "DELETE", path, port);
+}
+
+void register_undo_kinds(jobs::UndoRegistry& registry) {
+  registry.add(jobs::kRecordRenaksi,
+               {{"id", "skpId", "periode"},
+                [](cdp::CdpContext& ctx, const jobs::BatchRecord& r, std::int64_t port) {
+                  return delete_rencana_aksi(ctx, r.skp_id, r.periode, r.id, port);
+                }});
+  registry.add(jobs::kRecordEviden,
+               {{"id", "skpId", "periode"},
+                [](cdp::CdpContext& ctx, const jobs::BatchRecord& r, std::int64_t port) {
+                  return delete_eviden(ctx, r.skp_id, r.periode, r.id, r.bagian, port);
+                }});
 }
 
 }  // namespace sembrani::renaksi

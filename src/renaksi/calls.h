@@ -8,6 +8,7 @@
 
 #include "cdp/context.h"
 #include "cdp/failure.h"
+#include "jobs/undo_registry.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -22,5 +23,9 @@ cdp::KinerjaResult<json> delete_rencana_aksi(cdp::CdpContext& ctx, std::string_v
 cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view skp_id,
                                        std::string_view periode, std::string_view eviden_id,
                                        std::string_view bagian, std::int64_t port);
+
+// The send history's deletes of the record kinds a quarter copy leaves: "renaksi" (id, skpId,
+// periode) and "eviden" (the same and bagian, "individu" when absent).
+void register_undo_kinds(jobs::UndoRegistry& registry);
 
 }  // namespace sembrani::renaksi

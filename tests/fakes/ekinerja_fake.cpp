@@ -1,5 +1,6 @@
 #include "fakes/ekinerja_fake.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -115,6 +116,13 @@ Answer api_error(int status, std::string_view message) {
   return Answer::json(status, {{"success", false}, {"data", nullptr}, {"message", message}});
 }
 
+// A 2xx answer whose envelope does not say success false: the service did what was asked.
+bool carried_out(const Answer& a) {
+  if (a.status < 200 || a.status >= 300) return false;
+  auto body = nlohmann::json::parse(a.body, nullptr, false);
+  return !(body.is_object() && body.contains("success") && body["success"] == false);
+}
+
 struct Script {
   std::vector<Answer> answers;
   size_t next = 0;
@@ -155,6 +163,8 @@ struct FakeEkinerja::Impl {
   bool accept_sso = false;
   std::map<std::pair<std::string, std::string>, Script> scripts;
   std::vector<Route> routes;
+  std::set<std::string> records;
+  std::vector<std::string> deleted;  // oldest first
 
   // Last: its threads call into the members above, so it goes first.
   std::unique_ptr<FakeHttpServer> server;
@@ -278,11 +288,23 @@ Answer FakeEkinerja::Impl::api(const RecordedRequest& r) {
       auto sent = r.header("X-XSRF-TOKEN");
       if (!sent || *sent != xsrf) return api_error(419, "CSRF token mismatch.");
     }
-    if (auto it = scripts.find({r.method, r.path()}); it != scripts.end()) {
+    const bool remove = r.method == "DELETE";
+    const std::string path = r.path();
+    if (remove && std::find(deleted.begin(), deleted.end(), path) != deleted.end())
+      return api_error(404, kRecordNotFound);
+    if (auto it = scripts.find({r.method, path}); it != scripts.end()) {
       Script& s = it->second;
       Answer a = s.answers[std::min(s.next, s.answers.size() - 1)];
       if (s.next < s.answers.size()) ++s.next;
+      if (remove && carried_out(a)) {
+        records.erase(path);
+        deleted.push_back(path);
+      }
       return a;
+    }
+    if (remove && records.erase(path) != 0) {
+      deleted.push_back(path);
+      return Answer::envelope(nullptr);
     }
     for (auto it = routes.rbegin(); it != routes.rend() && !handler; ++it) {
       if (it->method != r.method || it->pattern.size() != r.segments.size()) continue;
@@ -424,6 +446,23 @@ void FakeEkinerja::script(std::string method, std::string path, std::vector<Answ
     impl_->scripts[key] = Script{std::move(answers), 0};
 }
 
+void FakeEkinerja::add_record(std::string path) {
+  std::lock_guard lock(impl_->mu);
+  path = without_leading_slash(std::move(path));
+  std::erase(impl_->deleted, path);
+  impl_->records.insert(std::move(path));
+}
+
+std::vector<std::string> FakeEkinerja::records() const {
+  std::lock_guard lock(impl_->mu);
+  return {impl_->records.begin(), impl_->records.end()};
+}
+
+std::vector<std::string> FakeEkinerja::deleted() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->deleted;
+}
+
 void FakeEkinerja::on(std::string method, std::string pattern, Handler handler) {
   std::lock_guard lock(impl_->mu);
   impl_->routes.push_back({std::move(method), split_path(pattern), std::move(handler)});
@@ -473,6 +512,8 @@ Status FakeEkinerja::load_scenario(const nlohmann::json& scenario) {
       done = text("signInUrl", static_cast<Setter>(&FakeEkinerja::set_sign_in_url));
     } else if (key == "queueTokens") {
       done = texts("queueTokens", &FakeEkinerja::queue_page_token);
+    } else if (key == "records") {
+      done = texts("records", &FakeEkinerja::add_record);
     } else if (key == "acceptTokens") {
       done = texts("acceptTokens", &FakeEkinerja::accept_token);
     } else if (key == "acceptSsoTokens") {

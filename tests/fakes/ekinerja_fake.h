@@ -34,6 +34,8 @@ enum class PageState { NoAdapter, SignedOut, SignedIn };
 
 // The page's session cookie: a request that carries it comes from the page.
 inline constexpr const char* kPageSessionCookie = "kinerja_session";
+// The refusal a DELETE of a record that is not (or no longer) there gets: 404 with this message.
+inline constexpr const char* kRecordNotFound = "Data tidak ditemukan.";
 // The XSRF value a fresh fake uses: URL-encoded in the cookie as "fake%2Bxsrf%2Ftoken%3D%3D".
 inline constexpr const char* kDefaultXsrf = "fake+xsrf/token==";
 
@@ -84,6 +86,16 @@ class FakeEkinerja {
   // "/" is ignored): each request takes the next answer; the last one repeats. Replaces an
   // earlier script of the same method and path.
   void script(std::string method, std::string path, std::vector<Answer> answers);
+
+  // Records the service holds, by path (decoded segments joined by "/", leading "/" optional).
+  // A DELETE of a held record answers the envelope with data null and removes it. The fake
+  // remembers every path a DELETE succeeded on (a record's or a script's 2xx answer): a later
+  // DELETE of that path answers 404 kRecordNotFound before any script, as the real service
+  // refuses to delete twice. Adding a record again forgets its deletion.
+  void add_record(std::string path);
+  // The held records, sorted, and the paths deleted so far, oldest first.
+  std::vector<std::string> records() const;
+  std::vector<std::string> deleted() const;
 
   // Endpoint handlers that later features add: the pattern's "{}" segments match any one
   // segment; the captured segments are passed in order. A handler added later wins over an

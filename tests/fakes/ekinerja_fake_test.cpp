@@ -264,6 +264,47 @@ TEST(FakeEkinerjaPage, UpdateTokenRotatesOnlyWhenATokenIsQueued) {
   EXPECT_EQ(http("POST", update).status, 400);
 }
 
+TEST(FakeEkinerjaApi, RecordsRememberTheirDeletionAndRefuseASecondOne) {
+  FakeEkinerja fake;
+  fake.add_record("/api/daily_activity/D1");
+  ASSERT_TRUE(fake.load_scenario({{"records", {"api/skp/S 1"}}}));
+  // A scripted success also counts as a deletion; a scripted refusal does not.
+  fake.script("DELETE", "api/skp/S2", {Answer::envelope(nullptr)});
+  fake.script("DELETE", "api/skp/S3",
+              {Answer::json(200, {{"success", false}, {"message", "Terkunci"}})});
+  auto h = bearer(fake.page_token());
+  EXPECT_EQ(fake.records(), (std::vector<std::string>{"api/daily_activity/D1", "api/skp/S 1"}));
+
+  struct Case {
+    std::string target;
+    long status;
+    std::optional<std::string> message;  // of a refusal
+  };
+  for (const auto& c :
+       {Case{"/api/daily_activity/D1", 200, std::nullopt},
+        Case{"/api/daily_activity/D1", 404, kRecordNotFound},
+        Case{"/api/skp/S%201", 200, std::nullopt}, Case{"/api/skp/S%201", 404, kRecordNotFound},
+        Case{"/api/skp/S2", 200, std::nullopt}, Case{"/api/skp/S2", 404, kRecordNotFound},
+        Case{"/api/skp/S3", 200, "Terkunci"}, Case{"/api/skp/S3", 200, "Terkunci"},
+        Case{"/api/skp/never", 404, "Not Found"}}) {
+    auto res = http("DELETE", fake.origin() + c.target, h);
+    EXPECT_EQ(res.status, c.status) << c.target;
+    auto body = body_json(res);
+    EXPECT_EQ(body["success"], !c.message) << c.target;
+    if (c.message) {
+      EXPECT_EQ(body["message"], *c.message) << c.target;
+    }
+  }
+  EXPECT_TRUE(fake.records().empty());
+  EXPECT_EQ(fake.deleted(),
+            (std::vector<std::string>{"api/daily_activity/D1", "api/skp/S 1", "api/skp/S2"}));
+
+  // Only a DELETE removes; adding the record again makes it deletable once more.
+  fake.add_record("api/daily_activity/D1");
+  EXPECT_EQ(http("GET", fake.origin() + "/api/daily_activity/D1", h).status, 404);
+  EXPECT_EQ(http("DELETE", fake.origin() + "/api/daily_activity/D1", h).status, 200);
+}
+
 TEST(FakeEkinerjaScenario, AppliesAllOrNothing) {
   FakeEkinerja fake;
   auto bad = fake.load_scenario({{"state", "signed-out"}, {"tokne", "x"}});

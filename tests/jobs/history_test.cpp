@@ -12,19 +12,16 @@
 
 #include "db/accounts.h"
 #include "jobs/jobs.h"
-#include "support/test_app.h"
+#include "support/handler_kit.h"
+#include "support/helpers.h"
 
 namespace sembrani {
 namespace {
 
-using testing::TestApp;
-
-void wait_for_job_threads() {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (jobs::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(jobs::running_job_threads(), 0u);
-}
+using testing::reply_json;
+using testing::TestRequest;
+using testing::TestState;
+using testing::wait_for_job_threads;
 
 void exec(const db::Storage& storage, const std::string& sql) {
   auto done = storage.with([&](SQLite::Database& db) { db.exec(sql); });
@@ -44,23 +41,28 @@ std::string stored_records(const db::Storage& storage, const std::string& id) {
 class History : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto account = db::resolve_active_account(app.state().storage);
+    auto account = db::resolve_active_account(kit.state().storage);
     ASSERT_TRUE(account) << account.error();
     account_id = account->id;
   }
   void TearDown() override { wait_for_job_threads(); }
 
-  const db::Storage& storage() { return app.state().storage; }
+  const db::Storage& storage() { return kit.state().storage; }
   void add_other_account() {
     exec(storage(),
          "INSERT INTO accounts (id, label, profile_slug, cdp_port, created_at) VALUES "
          "('acc_other', 'Lain', 'lain', 9555, '2026-01-01T00:00:00.000000+00:00')");
   }
   std::size_t job_count() {
-    return app.state().jobs.with([](jobs::JobRegistry& r) { return r.jobs.size(); });
+    return kit.state().jobs.with([](jobs::JobRegistry& r) { return r.jobs.size(); });
+  }
+  json list() {
+    auto reply = kit.get("/api/batches");
+    EXPECT_EQ(reply.status, 200);
+    return reply_json(reply).value_or(json());
   }
 
-  TestApp app;
+  TestState kit;
   std::string account_id;
 };
 
@@ -151,9 +153,7 @@ TEST_F(History, ListGivesTheActiveAccountsNewest80WithoutRecords) {
   exec(storage(), "UPDATE batches SET records_json = 'not json' WHERE id = 'b098'");
   exec(storage(), "UPDATE batches SET records_json = '{\"a\":1}' WHERE id = 'b097'");
 
-  auto res = app.get("/api/batches");
-  ASSERT_EQ(res.status, 200);
-  json body = parse_json(res.body).value_or(json());
+  json body = list();
   EXPECT_EQ(body["ok"], true);
   const json& list = body["batches"];
   ASSERT_EQ(list.size(), 80u);
@@ -166,11 +166,11 @@ TEST_F(History, ListGivesTheActiveAccountsNewest80WithoutRecords) {
                            {"recordCount", 0},
                            {"undone", true},
                            {"undoneAt", "U"}}));
-  EXPECT_EQ(list[1]["recordCount"], 0);  // not JSON
-  EXPECT_EQ(list[1]["count"], 2);
-  EXPECT_EQ(list[2]["recordCount"], 0);  // JSON, but not a list
-  EXPECT_EQ(list[4]["recordCount"], 2);  // b095
-  EXPECT_EQ(list[4]["count"], 2);
+  // The count comes from the stored column, not from the records (unreadable for b098, b097).
+  for (int i : {1, 2, 4}) {
+    EXPECT_EQ(list[i]["count"], (99 - i) % 3) << i;
+    EXPECT_EQ(list[i]["recordCount"], (99 - i) % 3) << i;
+  }
 }
 
 TEST_F(History, ListLeavesOutARowItCannotRead) {
@@ -180,9 +180,9 @@ TEST_F(History, ListLeavesOutARowItCannotRead) {
        fmt::format("INSERT INTO batches (id, account_id, type, label, created_at, count) VALUES "
                    "('bad', '{}', 'skp_builder', 'x', '2026-01-02T00:00:00.000000+00:00', 'abc')",
                    account_id));
-  json list = parse_json(app.get("/api/batches").body).value_or(json())["batches"];
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0]["id"], "good");
+  json rows = list()["batches"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], "good");
 }
 
 TEST_F(History, UndoRefusesWithoutStartingAJob) {
@@ -205,12 +205,12 @@ TEST_F(History, UndoRefusesWithoutStartingAJob) {
       {R"({"id": "theirs"})", 403, jobs::kBatchOfOtherAccount},
   };
   for (const auto& c : cases) {
-    auto res = c.body ? app.send("POST", "/api/batches/undo", *c.body,
-                                 {{"Content-Type", "application/json"}})
-                      : app.send("POST", "/api/batches/undo");
-    EXPECT_EQ(res.status, c.status) << c.body.value_or("<none>");
+    TestRequest req{"POST", "/api/batches/undo", {}, c.body};
+    if (c.body) req.headers = {{"Content-Type", "application/json"}};
+    auto reply = kit.call(req);
+    EXPECT_EQ(reply.status, c.status) << c.body.value_or("<none>");
     if (c.error) {
-      EXPECT_EQ(parse_json(res.body), (json{{"ok", false}, {"error", *c.error}})) << *c.body;
+      EXPECT_EQ(reply_json(reply), (json{{"ok", false}, {"error", *c.error}})) << *c.body;
     }
   }
   EXPECT_EQ(job_count(), 0u);
@@ -220,15 +220,15 @@ TEST_F(History, UndoRefusesWithoutStartingAJob) {
 TEST_F(History, UndoOfABatchWithUnreadableRecordsEndsDoneAtOnceAndMarksItUndone) {
   ASSERT_TRUE(jobs::save_batch(storage(), "b1", account_id, "daily_push", "x",
                                "2026-01-01T00:00:00.000000+00:00", {}));
-  exec(storage(), "UPDATE batches SET records_json = 'not json' WHERE id = 'b1'");
-  auto res = app.post_json("/api/batches/undo", {{"id", "b1"}});
-  ASSERT_EQ(res.status, 200) << res.body;
-  json body = parse_json(res.body).value_or(json());
+  exec(storage(), "UPDATE batches SET records_json = 'not json', count = 2 WHERE id = 'b1'");
+  auto reply = kit.send_json("POST", "/api/batches/undo", {{"id", "b1"}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  json body = reply_json(reply).value_or(json());
   std::string job_id = body["jobId"];
   EXPECT_EQ(body, (json{{"ok", true}, {"jobId", job_id}}));
   wait_for_job_threads();
 
-  json job = parse_json(app.get("/api/jobs/status?id=" + job_id).body).value_or(json())["job"];
+  json job = reply_json(kit.get("/api/jobs/status?id=" + job_id)).value_or(json())["job"];
   EXPECT_EQ(job["type"], "undo_batch");
   EXPECT_EQ(job["status"], "done");
   EXPECT_EQ(job["total"], 0);
@@ -237,6 +237,9 @@ TEST_F(History, UndoOfABatchWithUnreadableRecordsEndsDoneAtOnceAndMarksItUndone)
   auto batch = jobs::load_batch(storage(), "b1");
   EXPECT_EQ((*batch)["undone"], true);
   EXPECT_EQ((*batch)["undoneAt"], job["finishedAt"]);
+  // Nothing readable was left to delete: the list no longer counts the unreadable records.
+  EXPECT_EQ((*batch)["count"], 0);
+  EXPECT_EQ(stored_records(storage(), "b1"), "[]");
 }
 
 }  // namespace

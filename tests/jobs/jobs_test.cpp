@@ -9,26 +9,21 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_app.h"
+#include "support/handler_kit.h"
+#include "support/helpers.h"
 
 namespace sembrani {
 namespace {
 
 using jobs::Job;
 using jobs::JobRegistry;
-using testing::TestApp;
+using testing::TestRequest;
+using testing::TestState;
+using testing::wait_for_job_threads;
 
-// A clock that moves one second further at every reading, so every job starts at its own time.
+// Every job starts at its own time.
 Clock stepping_clock() {
-  auto t = std::make_shared<std::chrono::seconds>(1'766'718'000);
-  return Clock{[t] { return WallTime{(*t)++}; }};
-}
-
-void wait_for_job_threads() {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (jobs::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(jobs::running_job_threads(), 0u);
+  return testing::stepping_clock(1'766'718'000);
 }
 
 TEST(CreateJob, StartsRunningAndBecomesCurrent) {
@@ -131,17 +126,39 @@ TEST(RecordJobStep, CountsAndLogsOneStep) {
   jobs::record_job_step(r, "job_0_gone", true, "x", clock);  // no effect, no crash
 }
 
+TEST(RandomDelay, PausesForWhatTheGivenSourceDraws) {
+  struct Case {
+    std::uint64_t word, min, max, pause;
+  };
+  // The top word maps to the top of the range; a word of 2^63 to its middle (of 201 values).
+  for (auto c : {Case{std::numeric_limits<std::uint64_t>::max(), 180, 380, 380},
+                 Case{std::uint64_t{1} << 63, 180, 380, 280}, Case{12345, 380, 180, 380}}) {
+    std::vector<std::chrono::milliseconds> slept;
+    Sleeper recording = [&](std::chrono::milliseconds d) { slept.push_back(d); };
+    RandomSource source = [w = c.word] { return w; };
+    auto pause = jobs::random_delay(recording, source, c.min, c.max);
+    EXPECT_EQ(pause.count(), static_cast<long>(c.pause)) << c.word;
+    EXPECT_EQ(slept, std::vector<std::chrono::milliseconds>{pause}) << c.word;
+  }
+  // The fixed source of the tests gives the same pauses in every run.
+  auto a = testing::fixed_random(7), b = testing::fixed_random(7);
+  Sleeper none = [](std::chrono::milliseconds) {};
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(jobs::random_delay(none, a, 180, 380), jobs::random_delay(none, b, 180, 380));
+}
+
 TEST(UniformPause, StaysWithinBoundsAndReachesBothEnds) {
   struct Case {
     std::uint64_t min, max, lo, hi;
   };
+  const RandomSource random = real_random_source();
   for (auto c : {Case{180, 380, 180, 380}, Case{180, 180, 180, 180}, Case{380, 180, 380, 380},
                  Case{0, 1, 0, 1}}) {
     std::vector<std::chrono::milliseconds> slept;
     Sleeper recording = [&](std::chrono::milliseconds d) { slept.push_back(d); };
     std::uint64_t seen_lo = std::numeric_limits<std::uint64_t>::max(), seen_hi = 0;
     for (int i = 0; i < 5000; ++i) {
-      auto pause = jobs::random_delay(recording, c.min, c.max);
+      auto pause = jobs::random_delay(recording, random, c.min, c.max);
       ASSERT_EQ(slept.back(), pause);
       auto ms = static_cast<std::uint64_t>(pause.count());
       seen_lo = std::min(seen_lo, ms);
@@ -169,27 +186,27 @@ TEST(UniformPause, RedrawsTheWordsThatWouldBiasTheResult) {
   EXPECT_EQ(used, 1u);
 }
 
-// The job routes over the real server.
+// The job routes through the handler kit.
 class JobRoutes : public ::testing::Test {
  protected:
   void TearDown() override { wait_for_job_threads(); }
 
   json status(const std::string& query = "") {
-    auto res = app.get("/api/jobs/status" + query);
-    EXPECT_EQ(res.status, 200);
-    return parse_json(res.body).value_or(json());
+    auto reply = kit.get("/api/jobs/status" + query);
+    EXPECT_EQ(reply.status, 200);
+    return testing::reply_json(reply).value_or(json());
   }
   std::string new_job(std::uint64_t total = 1) {
-    return app.state().jobs.with([&](JobRegistry& r) {
-      return jobs::create_job(r, "daily_push", total, app.state().clock);
+    return kit.state().jobs.with([&](JobRegistry& r) {
+      return jobs::create_job(r, "daily_push", total, kit.state().clock);
     });
   }
   template <class F>
   auto with_jobs(F&& f) {
-    return app.state().jobs.with(std::forward<F>(f));
+    return kit.state().jobs.with(std::forward<F>(f));
   }
 
-  TestApp app;
+  TestState kit;
 };
 
 TEST_F(JobRoutes, StatusWithoutIdFollowsTheNewestJobAlsoAfterItEnded) {
@@ -214,7 +231,7 @@ TEST_F(JobRoutes, StatusCarriesEveryFieldAndTheNewest60Of300KeptLines) {
   std::string id = new_job(350);
   with_jobs([&](JobRegistry& r) {
     for (int i = 0; i < 350; ++i)
-      jobs::append_job_log(r, id, "ok", "baris " + std::to_string(i), app.state().clock);
+      jobs::append_job_log(r, id, "ok", "baris " + std::to_string(i), kit.state().clock);
     EXPECT_EQ(r.jobs.at(id).logs.size(), 300u);
     EXPECT_EQ(r.jobs.at(id).logs.front().message, "baris 50");
   });
@@ -232,9 +249,9 @@ TEST_F(JobRoutes, StatusCarriesEveryFieldAndTheNewest60Of300KeptLines) {
 }
 
 TEST_F(JobRoutes, CancelWithoutAnyJobChangesNothing) {
-  auto res = app.send("POST", "/api/jobs/cancel");
-  EXPECT_EQ(res.status, 200);
-  EXPECT_EQ(parse_json(res.body), (json{{"ok", true}}));
+  auto reply = kit.call(TestRequest{"POST", "/api/jobs/cancel", {}, {}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(testing::reply_json(reply), (json{{"ok", true}}));
   with_jobs([&](JobRegistry& r) { EXPECT_TRUE(r.jobs.empty()); });
 }
 
@@ -254,16 +271,15 @@ TEST_F(JobRoutes, CancelPicksTheGivenTextIdElseTheCurrentJob) {
   for (const auto& c : cases) {
     std::string older = new_job();
     std::string current = new_job();
-    std::string text;
+    TestRequest req{"POST", "/api/jobs/cancel", {}, {}};
     if (c.body) {
-      text = c.body->dump();
-      if (auto at = text.find("OLDER"); at != std::string::npos) text.replace(at, 5, older);
+      json body = *c.body;
+      if (body.is_object() && body.value("id", json()) == "OLDER") body["id"] = older;
+      req = TestRequest::json_body("POST", "/api/jobs/cancel", body);
     }
-    auto res =
-        c.body ? app.send("POST", "/api/jobs/cancel", text, {{"Content-Type", "application/json"}})
-               : app.send("POST", "/api/jobs/cancel");
-    EXPECT_EQ(res.status, 200) << c.what;
-    EXPECT_EQ(parse_json(res.body), (json{{"ok", true}})) << c.what;
+    auto reply = kit.call(req);
+    EXPECT_EQ(reply.status, 200) << c.what;
+    EXPECT_EQ(testing::reply_json(reply), (json{{"ok", true}})) << c.what;
     with_jobs([&](JobRegistry& r) {
       for (auto [id, expected] :
            {std::pair{older, c.older_cancelled}, std::pair{current, c.current_cancelled}}) {
@@ -283,7 +299,7 @@ TEST_F(JobRoutes, CancelPicksTheGivenTextIdElseTheCurrentJob) {
 TEST_F(JobRoutes, CancelOfAnEndedJobFlagsItButKeepsItsStatus) {
   std::string id = new_job();
   with_jobs([&](JobRegistry& r) { jobs::finish_job(r, id, "2026-01-01T00:00:00.000000+00:00"); });
-  app.post_json("/api/jobs/cancel", {{"id", id}});
+  kit.send_json("POST", "/api/jobs/cancel", {{"id", id}});
   json j = status("?id=" + id)["job"];
   EXPECT_EQ(j["status"], "done");
   EXPECT_EQ(j["logs"].back()["message"], "Pembatalan diminta oleh pengguna...");
@@ -297,8 +313,9 @@ TEST_F(JobRoutes, CancelRefusesABodyItCannotRead) {
     int status;
   };
   for (auto c : {Case{"application/json", "{\"id\":", 400}, Case{"text/plain", "x", 415}}) {
-    auto res = app.send("POST", "/api/jobs/cancel", c.body, {{"Content-Type", c.content_type}});
-    EXPECT_EQ(res.status, c.status) << c.body;
+    auto reply = kit.call(
+        TestRequest{"POST", "/api/jobs/cancel", {{"Content-Type", c.content_type}}, c.body});
+    EXPECT_EQ(reply.status, c.status) << c.body;
   }
   with_jobs([&](JobRegistry& r) { EXPECT_FALSE(r.jobs.at(id).cancel); });
 }
@@ -334,8 +351,8 @@ TEST_F(JobRoutes, AnEscapedExceptionEndsTheJobNormallyWithAnErrLine) {
   };
   for (const auto& c : cases) {
     std::string id = new_job();
-    jobs::start_job_thread(app.state(), id,
-                           [&app = app.state(), id, body = c.body] { body(app, id); });
+    app::AppState& app = kit.state();
+    jobs::start_job_thread(jobs::job_env(app), id, [&app, id, body = c.body] { body(app, id); });
     wait_for_job_threads();
     json j = status("?id=" + id)["job"];
     EXPECT_EQ(j["status"], c.status) << c.what;
@@ -348,6 +365,20 @@ TEST_F(JobRoutes, AnEscapedExceptionEndsTheJobNormallyWithAnErrLine) {
       EXPECT_TRUE(j["logs"].empty()) << c.what;
     }
   }
+}
+
+TEST(FindRunningJob, FindsOnlyARunningJobOfTheTypeAndSubject) {
+  JobRegistry r;
+  Clock clock = stepping_clock();
+  std::string undo = jobs::create_job(r, "undo_batch", 1, clock);
+  r.jobs.at(undo).subject = "b1";
+  std::string other = jobs::create_job(r, "daily_push", 1, clock);
+  r.jobs.at(other).subject = "b2";
+  EXPECT_EQ(jobs::find_running_job(r, "undo_batch", "b1"), undo);
+  EXPECT_EQ(jobs::find_running_job(r, "undo_batch", "b2"), std::nullopt);
+  EXPECT_EQ(jobs::find_running_job(r, "daily_push", "b1"), std::nullopt);
+  jobs::finish_job(r, undo, "2026-01-01T00:00:00.000000+00:00");
+  EXPECT_EQ(jobs::find_running_job(r, "undo_batch", "b1"), std::nullopt);
 }
 
 }  // namespace

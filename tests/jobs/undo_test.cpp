@@ -1,6 +1,7 @@
-// The undo job against the fake e-Kinerja service. No browser: the account's DevTools port has
-// nothing listening, so the runner sends each request directly with the cached token to the
-// fake's origin. The sleeper does not sleep; it records the pauses and can act at one.
+// The undo job against the fake e-Kinerja service, its route called through the handler kit. No
+// browser: the account's DevTools port has nothing listening, so the runner sends each request
+// directly with the cached token to the fake's origin. The sleeper does not sleep; it records
+// the pauses and can act at one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,14 +16,16 @@
 #include "fakes/ekinerja_fake.h"
 #include "jobs/history.h"
 #include "jobs/jobs.h"
-#include "support/test_app.h"
+#include "support/handler_kit.h"
+#include "support/helpers.h"
 
 namespace sembrani {
 namespace {
 
 using fakes::Answer;
 using fakes::FakeEkinerja;
-using testing::TestApp;
+using testing::reply_json;
+using testing::TestState;
 
 constexpr const char* kToken = "token-undo";
 
@@ -41,19 +44,14 @@ struct Pauses {
 class Undo : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto account = db::resolve_active_account(app.state().storage);
+    auto account = db::resolve_active_account(kit.state().storage);
     ASSERT_TRUE(account) << account.error();
     account_id = account->id;
     fake.accept_token(kToken);
-    cdp::token_cache_put(app.state().cdp.tokens, account->cdp_port, kToken, std::nullopt,
+    cdp::token_cache_put(kit.state().cdp.tokens, account->cdp_port, kToken, std::nullopt,
                          std::nullopt);
   }
-  void TearDown() override {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (jobs::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(jobs::running_job_threads(), 0u);
-  }
+  void TearDown() override { testing::wait_for_job_threads(); }
 
   static Sleeper recording(std::shared_ptr<Pauses> p) {
     return [p](std::chrono::milliseconds d) {
@@ -72,28 +70,34 @@ class Undo : public ::testing::Test {
   void save(const std::string& id, const json& records) {
     ASSERT_TRUE(records.is_array());
     std::vector<json> list(records.begin(), records.end());
-    ASSERT_TRUE(jobs::save_batch(app.state().storage, id, account_id, "clone_triwulan", "Salin",
+    ASSERT_TRUE(jobs::save_batch(kit.state().storage, id, account_id, "clone_triwulan", "Salin",
                                  "2026-03-01T00:00:00.000000+00:00", list));
   }
 
+  // Asks for an undo of the batch and gives the job id answered.
+  std::string start_undo(const std::string& batch_id) {
+    auto reply = kit.send_json("POST", "/api/batches/undo", {{"id", batch_id}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply_json(reply).value_or(json()).value("jobId", "");
+  }
   // Starts the undo and gives the job's status once it has ended.
   json undo(const std::string& batch_id) {
-    auto res = app.post_json("/api/batches/undo", {{"id", batch_id}});
-    EXPECT_EQ(res.status, 200) << res.body;
-    std::string job_id = parse_json(res.body).value_or(json())["jobId"].get<std::string>();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      json job = parse_json(app.get("/api/jobs/status?id=" + job_id).body).value_or(json())["job"];
-      if (job.is_object() && job["status"] != "running") return job;
-      if (std::chrono::steady_clock::now() > until) {
-        ADD_FAILURE() << "the undo job did not end: " << job;
-        return job;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    std::string job_id = start_undo(batch_id);
+    testing::wait_for_job_threads();
+    return reply_json(kit.get("/api/jobs/status?id=" + job_id)).value_or(json())["job"];
   }
 
-  json batch(const std::string& id) { return jobs::load_batch(app.state().storage, id).value(); }
+  json batch(const std::string& id) { return jobs::load_batch(kit.state().storage, id).value(); }
+  // The batch's row in the history list.
+  json listed(const std::string& id) {
+    json body = reply_json(kit.get("/api/batches")).value_or(json());
+    for (const auto& row : body["batches"])
+      if (row["id"] == id) return row;
+    return nullptr;
+  }
+  std::size_t job_count() {
+    return kit.state().jobs.with([](jobs::JobRegistry& r) { return r.jobs.size(); });
+  }
 
   static std::vector<std::string> messages(const json& job) {
     std::vector<std::string> out;
@@ -104,7 +108,7 @@ class Undo : public ::testing::Test {
 
   FakeEkinerja fake;
   std::shared_ptr<Pauses> pauses = std::make_shared<Pauses>();
-  TestApp app{settings_for(fake), Clock{}, recording(pauses)};
+  TestState kit{settings_for(fake), Clock{}, recording(pauses)};
   std::string account_id;
 };
 
@@ -177,6 +181,8 @@ TEST_F(Undo, DeletesEachKindWithItsPathAndBodyAndMarksTheBatchUndone) {
   json b = batch("b1");
   EXPECT_EQ(b["undone"], true);
   EXPECT_EQ(b["undoneAt"], job["finishedAt"]);
+  EXPECT_EQ(b["records"], json::array());
+  EXPECT_EQ(listed("b1")["recordCount"], 0);
 }
 
 TEST_F(Undo, CancelledAfterTheFirstRecordKeepsTheBatchForAnotherUndo) {
@@ -187,7 +193,7 @@ TEST_F(Undo, CancelledAfterTheFirstRecordKeepsTheBatchForAnotherUndo) {
                           {{"kind", "daily"}, {"id", "D2"}},
                           {{"kind", "daily"}, {"id", "D3"}}}));
   pauses->at_pause = [this](std::size_t n) {
-    if (n == 1) app.send("POST", "/api/jobs/cancel");  // the current job: this undo
+    if (n == 1) kit.call({"POST", "/api/jobs/cancel", {}, {}});  // the current job: this undo
   };
 
   json job = undo("b1");
@@ -203,16 +209,138 @@ TEST_F(Undo, CancelledAfterTheFirstRecordKeepsTheBatchForAnotherUndo) {
   EXPECT_EQ(fake.api_requests()[0].target, "/api/daily_activity/D1");
   EXPECT_EQ(batch("b1")["undone"], false);
   EXPECT_EQ(batch("b1")["undoneAt"], nullptr);
+  EXPECT_EQ(listed("b1")["recordCount"], 2);
 
-  // The history still offers it; a second undo goes through and marks it.
+  // The history still offers it; a second undo sends only the two records not yet reached.
   pauses->at_pause = nullptr;
   fake.clear_requests();
   json again = undo("b1");
   EXPECT_EQ(again["status"], "done");
-  EXPECT_EQ(again["okCount"], 3);
-  EXPECT_EQ(fake.api_requests().size(), 3u);
+  EXPECT_EQ(again["total"], 2);
+  EXPECT_EQ(again["okCount"], 2);
+  auto sent = fake.api_requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].target, "/api/daily_activity/D2");
+  EXPECT_EQ(sent[1].target, "/api/daily_activity/D3");
   EXPECT_EQ(batch("b1")["undone"], true);
   EXPECT_EQ(batch("b1")["undoneAt"], again["finishedAt"]);
+}
+
+TEST_F(Undo, APartialUndoKeepsOnlyWhatIsLeftSoTheNextOneCanFinish) {
+  for (const char* path :
+       {"api/daily_activity/D1", "api/daily_activity/D2", "api/daily_activity/D3"})
+    fake.add_record(path);
+  // D2 is refused once (locked), then deleted.
+  fake.script("DELETE", "api/daily_activity/D2",
+              {Answer::json(500, {{"success", false}, {"message", "Data terkunci"}}),
+               Answer::envelope(nullptr)});
+  save("b1", json::array({{{"kind", "daily"}, {"id", "D1"}, {"date", "2026-03-02"}},
+                          {{"kind", "daily"}, {"id", "D2"}, {"date", "2026-03-03"}},
+                          {{"kind", "daily"}, {"id", "D3"}, {"date", "2026-03-04"}}}));
+
+  json first = undo("b1");
+  EXPECT_EQ(first["okCount"], 2);
+  EXPECT_EQ(first["failCount"], 1);
+  json left = batch("b1");
+  EXPECT_EQ(left["undone"], false);
+  EXPECT_EQ(left["count"], 1);
+  EXPECT_EQ(left["records"],
+            json::array({{{"kind", "daily"}, {"id", "D2"}, {"date", "2026-03-03"}}}));
+  EXPECT_EQ(listed("b1")["recordCount"], 1);
+
+  // Had the deleted records stayed in the batch, the service would refuse them as not found and
+  // the batch could never be marked undone.
+  fake.clear_requests();
+  json second = undo("b1");
+  EXPECT_EQ(second["status"], "done");
+  EXPECT_EQ(second["total"], 1);
+  EXPECT_EQ(messages(second), (std::vector<std::string>{"ok Dibatalkan (daily)"}));
+  ASSERT_EQ(fake.api_requests().size(), 1u);
+  EXPECT_EQ(fake.api_requests()[0].target, "/api/daily_activity/D2");
+  EXPECT_TRUE(fake.records().empty());
+  json done = batch("b1");
+  EXPECT_EQ(done["undone"], true);
+  EXPECT_EQ(done["undoneAt"], second["finishedAt"]);
+  EXPECT_EQ(listed("b1")["recordCount"], 0);
+  EXPECT_EQ(listed("b1")["undone"], true);
+}
+
+TEST_F(Undo, AFailedWriteBackIsAnErrLineNotASilentDone) {
+  fake.add_record("api/daily_activity/D1");
+  save("b1", json::array({{{"kind", "daily"}, {"id", "D1"}}}));
+  auto blocked = kit.state().storage.with([](SQLite::Database& db) {
+    db.exec(
+        "CREATE TRIGGER no_update BEFORE UPDATE ON batches BEGIN "
+        "SELECT RAISE(ABORT, 'disk penuh'); END");
+  });
+  ASSERT_TRUE(blocked) << blocked.error();
+
+  json job = undo("b1");
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(messages(job),
+            (std::vector<std::string>{"ok Dibatalkan (daily)",
+                                      "err Riwayat kiriman gagal diperbarui: disk penuh"}));
+  EXPECT_EQ(batch("b1")["undone"], false);
+}
+
+TEST_F(Undo, ASecondRequestWhileOneRunsGetsTheRunningJob) {
+  for (const char* id : {"D1", "D2"}) fake.add_record(std::string("api/daily_activity/") + id);
+  save("b1", json::array({{{"kind", "daily"}, {"id", "D1"}}, {{"kind", "daily"}, {"id", "D2"}}}));
+  std::vector<std::string> answered;  // written on the job's thread, read after it ended
+  pauses->at_pause = [this, &answered](std::size_t n) {
+    if (n == 1) answered.push_back(start_undo("b1"));
+  };
+
+  std::string first = start_undo("b1");
+  testing::wait_for_job_threads();
+  EXPECT_EQ(answered, std::vector<std::string>{first});
+  EXPECT_EQ(job_count(), 1u);
+  EXPECT_EQ(fake.api_requests().size(), 2u);  // each record once
+  EXPECT_TRUE(fake.records().empty());
+  EXPECT_EQ(batch("b1")["undone"], true);
+
+  // Once it has ended, another undo is a job of its own (with nothing left to send).
+  pauses->at_pause = nullptr;
+  std::string later = start_undo("b1");
+  EXPECT_NE(later, first);
+  testing::wait_for_job_threads();
+  EXPECT_EQ(fake.api_requests().size(), 2u);
+}
+
+// The undo reaches e-Kinerja only through the call a kind registered: a registry of the test's
+// own, with one kind that needs two members.
+TEST_F(Undo, DeletesThroughTheRegisteredCallOfEachKind) {
+  std::vector<std::string> called;
+  jobs::UndoRegistry kinds;
+  kinds.add("uji", {{"id", "rhk"},
+                    [&called](cdp::CdpContext&, const jobs::BatchRecord& r,
+                              std::int64_t port) -> cdp::KinerjaResult<json> {
+                      called.push_back(r.id + "@" + std::to_string(port));
+                      if (r.id == "X")
+                        return cdp::kinerja_fail(cdp::FailureKind::Refused, "Ditolak", 422);
+                      return json(nullptr);
+                    }});
+  const json records = json::array({{{"kind", "uji"}, {"id", "A"}, {"rhk", "1"}},
+                                    {{"kind", "uji"}, {"id", "X"}, {"rhk", "1"}},
+                                    {{"kind", "uji"}, {"id", "B"}},
+                                    {{"kind", "daily"}, {"id", "D"}}});
+  save("b1", records);
+  app::AppState& app = kit.state();
+  std::string job_id = app.jobs.with(
+      [&](jobs::JobRegistry& r) { return jobs::create_job(r, "undo_batch", 4, app.clock); });
+
+  jobs::run_undo_job(jobs::job_env(app), app.storage, app.cdp, kinds, job_id, "b1", records, 9333);
+
+  EXPECT_EQ(called, (std::vector<std::string>{"A@9333", "X@9333"}));
+  EXPECT_TRUE(fake.api_requests().empty());  // "daily" is not in this registry
+  json job = reply_json(kit.get("/api/jobs/status?id=" + job_id)).value_or(json())["job"];
+  EXPECT_EQ(
+      messages(job),
+      (std::vector<std::string>{
+          "ok Dibatalkan (uji)", "err Gagal batal: Ditolak",
+          "err Gagal batal: data rekaman tidak lengkap (rhk kosong).", "ok Dibatalkan (daily)",
+          "warn 2 data belum dibatalkan; riwayat tetap disimpan agar bisa dibatalkan lagi."}));
+  EXPECT_EQ(batch("b1")["records"], json::array({records[1], records[2]}));
 }
 
 TEST_F(Undo, EveryDeletionFailingIsLoggedAndTheBatchStaysUndoable) {
@@ -238,6 +366,8 @@ TEST_F(Undo, EveryDeletionFailingIsLoggedAndTheBatchStaysUndoable) {
   EXPECT_EQ(fake.api_requests().size(), 3u);
   EXPECT_EQ(batch("b1")["undone"], false);
   EXPECT_EQ(batch("b1")["undoneAt"], nullptr);
+  EXPECT_EQ(batch("b1")["count"], 3);
+  EXPECT_EQ(batch("b1")["records"].size(), 3u);
 }
 
 TEST_F(Undo, ARecordWithAnEmptyPathPartIsNeverSent) {

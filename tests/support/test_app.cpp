@@ -10,6 +10,7 @@
 
 #include "app/routes.h"
 #include "db/storage.h"
+#include "support/helpers.h"
 #include "util/crypto.h"
 #include "util/text.h"
 
@@ -42,12 +43,14 @@ BuiltinSettings test_settings() {
 }
 
 TestApp::TestApp(BuiltinSettings settings, Clock clock, Sleeper sleeper,
-                 std::optional<std::vector<http::Route>> routes) {
+                 std::optional<std::vector<http::Route>> routes,
+                 std::optional<RandomSource> random) {
   data_dir_ = dir_.path() / "data";
   auto storage = db::init_storage(dir_.path(), data_dir_, clock);
   if (!storage) throw std::runtime_error(storage.error());
   app_ = std::make_unique<app::AppState>(std::move(settings), std::move(*storage), std::move(clock),
-                                         std::move(sleeper));
+                                         std::move(sleeper),
+                                         random ? std::move(*random) : fixed_random());
   server_ = std::make_unique<http::LocalServer>(
       *app_, app_->port, http::Router(routes ? std::move(*routes) : app::route_table()));
   auto port = server_->bind(app_->settings.preferred_port);
@@ -61,6 +64,8 @@ TestApp::TestApp(BuiltinSettings settings, Clock clock, Sleeper sleeper,
 TestApp::~TestApp() {
   server_->stop();
   if (thread_.joinable()) thread_.join();
+  // A job started through the server holds references into the state.
+  wait_for_job_threads();
 }
 
 std::string TestApp::url(const std::string& path) const {

@@ -13,6 +13,7 @@
 #include "http/server.h"
 #include "util/http_client.h"
 #include "util/json.h"
+#include "util/random.h"
 #include "util/settings.h"
 
 namespace sembrani::testing {
@@ -35,11 +36,13 @@ class TempDir {
 // unless a test starts a fake there. The preferred port is 0, so each server takes a free one.
 BuiltinSettings test_settings();
 
+// The random source of pauses is fixed (fixed_random in support/helpers.h) unless one is given.
 class TestApp {
  public:
   explicit TestApp(BuiltinSettings settings = test_settings(), Clock clock = {},
                    Sleeper sleeper = real_sleeper(),
-                   std::optional<std::vector<http::Route>> routes = std::nullopt);
+                   std::optional<std::vector<http::Route>> routes = std::nullopt,
+                   std::optional<RandomSource> random = std::nullopt);
   ~TestApp();
 
   app::AppState& state() { return *app_; }

@@ -1,0 +1,55 @@
+#include "support/helpers.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "jobs/jobs.h"
+
+namespace sembrani::testing {
+
+Clock fixed_clock(std::int64_t unix_seconds) {
+  return fixed_clock(WallTime{std::chrono::seconds(unix_seconds)});
+}
+
+Clock fixed_clock(WallTime at) {
+  Clock c;
+  c.wall = [at] { return at; };
+  return c;
+}
+
+Clock stepping_clock(std::int64_t first_unix_second) {
+  auto next = std::make_shared<std::atomic<std::int64_t>>(first_unix_second);
+  Clock c;
+  c.wall = [next] { return WallTime{std::chrono::seconds(next->fetch_add(1))}; };
+  return c;
+}
+
+RandomSource fixed_random(std::uint64_t seed) {
+  auto state = std::make_shared<std::atomic<std::uint64_t>>(seed);
+  return [state] {
+    std::uint64_t z = state->fetch_add(0x9e3779b97f4a7c15ULL) + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  };
+}
+
+unsigned file_mode(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+void wait_for_job_threads() {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (jobs::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(jobs::running_job_threads(), 0u) << "a job thread is still running";
+}
+
+}  // namespace sembrani::testing

@@ -1,0 +1,31 @@
+// Small helpers that several test programs need: a fixed or stepping clock, a fixed random
+// source, a file's permission bits, and the wait for job threads before a test tears down.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+
+#include "util/random.h"
+#include "util/time.h"
+
+namespace sembrani::testing {
+
+// A clock whose wall time is always this Unix second (its monotonic reading is the real one).
+Clock fixed_clock(std::int64_t unix_seconds);
+Clock fixed_clock(WallTime at);
+// A wall clock that moves one second further at every reading, from this Unix second, so every
+// id and start time it stamps is its own.
+Clock stepping_clock(std::int64_t first_unix_second);
+
+// The same sequence of words in every run (splitmix64 from the seed); safe from every thread.
+RandomSource fixed_random(std::uint64_t seed = 1);
+
+// The permission bits of a file or folder (0600, 0700, ...); fails the test when it cannot be read.
+unsigned file_mode(const std::filesystem::path& path);
+
+// Waits until no job body of this process is running (failing the test when one still runs after
+// 30 s). Call it before a test's state goes: a job thread holds references into it.
+void wait_for_job_threads();
+
+}  // namespace sembrani::testing
