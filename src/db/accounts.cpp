@@ -255,6 +255,7 @@ Result<Account> create_account(const Storage& storage, const NewAccount& input,
       q.bind(5, port);
       q.bind(6, input.default_slot_preset);
       q.bind(7, input.default_lokasi);
+      q.bind(8, created_at);
       q.exec();
       SQLite::Statement meta(db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
       meta.bind(1, kHighestPortKey);
