@@ -78,9 +78,13 @@ void renew_account(const db::Storage& storage, CdpContext& ctx, RenewalErrors& e
   }
   const db::VaultRecord& stored = **record;
 
+  // Only a signed-in page makes renewal unnecessary. A status that is connected through the
+  // token cache (mode "token") is this loop's own earlier renewal: counting it would skip every
+  // renewal until the cached token is within seconds of running out.
   json status = cdp_status(ctx, a.cdp_port);
   const json* connected = member(status, "connected");
-  if (connected && connected->is_boolean() && connected->get<bool>()) {
+  if (connected && connected->is_boolean() && connected->get<bool>() &&
+      text_of(status, "mode") == "cdp") {
     clear_error(errors, a.id);
     return;
   }
