@@ -18,10 +18,14 @@ using fakes::FakeEkinerja;
 using fakes::PageState;
 using testing::TestApp;
 
-json body_of(const HttpResponse& r) { return json::parse(r.body); }
+json body_of(const HttpResponse& r) {
+  return json::parse(r.body);
+}
 
-const json kShort = {{"nip", "198501012010011001"}, {"nama", "Budi Santoso"},
-                     {"jabatan_nama", "Guru"}, {"unor_nama", "SD Negeri 1"}};
+const json kShort = {{"nip", "198501012010011001"},
+                     {"nama", "Budi Santoso"},
+                     {"jabatan_nama", "Guru"},
+                     {"unor_nama", "SD Negeri 1"}};
 
 class ConnectInChromium : public ::testing::Test {
  protected:
@@ -35,7 +39,8 @@ class ConnectInChromium : public ::testing::Test {
   }
   void SetUp() override {
     fake_->set_page_state(PageState::SignedIn);
-    for (const char* path : {"api/pegawai/profil_singkat", "api/pegawai/detil", "api/pegawai/is_kadis"})
+    for (const char* path :
+         {"api/pegawai/profil_singkat", "api/pegawai/detil", "api/pegawai/is_kadis"})
       fake_->script("GET", path, {});
     fake_->clear_requests();
     auto s = testing::test_settings();
@@ -49,7 +54,9 @@ class ConnectInChromium : public ::testing::Test {
     if (!body) return app_->send("POST", "/api/connect");
     return app_->post_json("/api/connect", *body);
   }
-  db::Account account() { return db::get_account(app_->state().storage, "acc_default").value().value(); }
+  db::Account account() {
+    return db::get_account(app_->state().storage, "acc_default").value().value();
+  }
 
   static std::unique_ptr<FakeEkinerja> fake_;
   static std::unique_ptr<Chromium> browser_;
@@ -91,9 +98,10 @@ TEST_F(ConnectInChromium, NotSignedIn) {
 
 TEST_F(ConnectInChromium, SignedInStoresIdentityAndProfile) {
   fake_->script("GET", "api/pegawai/profil_singkat", {Answer::envelope(kShort)});
-  fake_->script("GET", "api/pegawai/detil",
-                {Answer::envelope({{"data", {{"nama_jabatan", "Guru Ahli Pertama"},
-                                             {"gol_akhir_nama", "III/b"}}}})});
+  fake_->script(
+      "GET", "api/pegawai/detil",
+      {Answer::envelope(
+          {{"data", {{"nama_jabatan", "Guru Ahli Pertama"}, {"gol_akhir_nama", "III/b"}}}})});
   fake_->script("GET", "api/pegawai/is_kadis", {Answer::envelope({{"is_kadis", false}})});
   auto r = connect(json{{"quiet", true}});
   ASSERT_EQ(r.status, 200) << r.body;
@@ -165,9 +173,8 @@ TEST_F(ConnectInChromium, FailedDetailAndHeadOfOfficeReadsCountAsEmpty) {
 
 TEST_F(ConnectInChromium, AnIdentityThatCannotBeStoredIsSaidSo) {
   // Another account already holds the NIP (the column is unique).
-  auto other = db::create_account(app_->state().storage,
-                                  {.label = "Lain", .nip = "198501012010011001"},
-                                  app_->state().clock);
+  auto other = db::create_account(
+      app_->state().storage, {.label = "Lain", .nip = "198501012010011001"}, app_->state().clock);
   ASSERT_TRUE(other);
   fake_->script("GET", "api/pegawai/profil_singkat", {Answer::envelope(kShort)});
   auto r = connect(json::object());
@@ -175,7 +182,8 @@ TEST_F(ConnectInChromium, AnIdentityThatCannotBeStoredIsSaidSo) {
   json b = body_of(r);
   EXPECT_EQ(b["connected"], true);
   ASSERT_TRUE(b["warning"].is_string());
-  EXPECT_TRUE(b["warning"].get<std::string>().starts_with("Data pegawai terbaca, tetapi gagal disimpan ke akun: "));
+  EXPECT_TRUE(b["warning"].get<std::string>().starts_with(
+      "Data pegawai terbaca, tetapi gagal disimpan ke akun: "));
   EXPECT_TRUE(b["account"]["nip"].is_null());
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 using testing::TestApp;
 
-json body_of(const HttpResponse& r) { return json::parse(r.body); }
+json body_of(const HttpResponse& r) {
+  return json::parse(r.body);
+}
 
 class SettingsRoutes : public ::testing::Test {
  protected:
@@ -60,7 +62,8 @@ TEST_F(SettingsRoutes, PostOrderTable) {
        {{{"defaultLokasi", "Bogor"}}},
        200,
        {{"geminiKeySource", "env"}, {"geminiKeyMask", "••••4444"}, {"defaultLokasi", "Bogor"}}},
-      {"the account patch applies", std::nullopt,
+      {"the account patch applies",
+       std::nullopt,
        {{{"customHolidays", {"2026-08-17", "2026-08-17"}}, {"label", "Baru"}}},
        200,
        {{"customHolidays", {"2026-08-17"}}}},
@@ -113,10 +116,11 @@ TEST_F(SettingsRoutes, AFailedPatchIsReportedNotAnsweredAsSaved) {
 
 TEST_F(SettingsRoutes, StatusWithoutABrowser) {
   auto& st = app_.state();
-  ASSERT_TRUE(db::update_account_settings(st.storage, "acc_default",
-                                          {{"bgRefreshEnabled", true},
-                                           {"driveLinks", {{{"url", "https://d"}}}}}));
-  st.bg_refresh_errors.with([](auto& m) { m["acc_default"] = "Gagal memperpanjang sesi (kode 503)."; });
+  ASSERT_TRUE(db::update_account_settings(
+      st.storage, "acc_default",
+      {{"bgRefreshEnabled", true}, {"driveLinks", {{{"url", "https://d"}}}}}));
+  st.bg_refresh_errors.with(
+      [](auto& m) { m["acc_default"] = "Gagal memperpanjang sesi (kode 503)."; });
   auto r = body_of(app_.get("/api/status"));
   json s = r["status"];
   EXPECT_EQ(s["connected"], false);
@@ -142,7 +146,8 @@ TEST_F(SettingsRoutes, StatusWithoutABrowser) {
 }
 
 TEST_F(SettingsRoutes, NoAccountAnswers500) {
-  ASSERT_TRUE(app_.state().storage.with([](SQLite::Database& db) { db.exec("DELETE FROM accounts"); }));
+  ASSERT_TRUE(
+      app_.state().storage.with([](SQLite::Database& db) { db.exec("DELETE FROM accounts"); }));
   for (const char* path : {"/api/status", "/api/settings", "/api/accounts"}) {
     auto r = app_.get(path);
     EXPECT_EQ(r.status, 500) << path;

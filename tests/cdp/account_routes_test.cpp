@@ -11,7 +11,9 @@ namespace {
 
 using testing::TestApp;
 
-json body_of(const HttpResponse& r) { return json::parse(r.body); }
+json body_of(const HttpResponse& r) {
+  return json::parse(r.body);
+}
 
 class AccountRoutes : public ::testing::Test {
  protected:
@@ -27,10 +29,9 @@ class AccountRoutes : public ::testing::Test {
 };
 
 TEST_F(AccountRoutes, CreateListSwitchAndPatch) {
-  auto created = call("POST", "/api/accounts",
-                      {{"label", "  Akun Kedua · Guru "}, {"nip", "  "},
-                       {"defaultSlotPreset", "guru_0630"}},
-                      200);
+  auto created = call(
+      "POST", "/api/accounts",
+      {{"label", "  Akun Kedua · Guru "}, {"nip", "  "}, {"defaultSlotPreset", "guru_0630"}}, 200);
   json b = created["account"];
   EXPECT_EQ(b["label"], "Akun Kedua · Guru");
   EXPECT_EQ(b["cdpPort"], 9224);

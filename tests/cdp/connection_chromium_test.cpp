@@ -23,7 +23,9 @@ using fakes::FakeEkinerja;
 using fakes::PageState;
 using testing::TestApp;
 
-json body_of(const HttpResponse& r) { return json::parse(r.body); }
+json body_of(const HttpResponse& r) {
+  return json::parse(r.body);
+}
 
 // One browser and one fake page for the whole suite: starting Chromium is the slow part.
 class ConnectionInChromium : public ::testing::Test {
@@ -80,7 +82,8 @@ TEST_F(ConnectionInChromium, StatusEntriesForEachConnectionVaultAndSwitchCombina
           if (vault_row)
             ASSERT_TRUE(db::token_vault_store(st.storage, id, {{"refreshToken", "r"}},
                                               fakes::unix_now() + 600, vault_refresh, st.clock));
-          ASSERT_TRUE(db::update_account_settings(st.storage, id, {{"bgRefreshEnabled", renewal_on}}));
+          ASSERT_TRUE(
+              db::update_account_settings(st.storage, id, {{"bgRefreshEnabled", renewal_on}}));
         }
         json entries = body_of(app_->get("/api/accounts"))["accounts"];
         ASSERT_EQ(entries.size(), 2u) << what;
@@ -134,8 +137,9 @@ TEST_F(ConnectionInChromium, StatusShapesOfThePageAndOfTheCachedToken) {
   status = body_of(app_->get("/api/status"))["status"];
   EXPECT_EQ(status["connected"], true);
   EXPECT_EQ(status["mode"], "token");
-  EXPECT_EQ(status["tokenInfo"],
-            (json{{"authenticated", true}, {"exp", now + 120}, {"expIso", *rfc3339_from_unix(now + 120)}}));
+  EXPECT_EQ(status["tokenInfo"], (json{{"authenticated", true},
+                                       {"exp", now + 120},
+                                       {"expIso", *rfc3339_from_unix(now + 120)}}));
   EXPECT_EQ(status["bgRefreshExpIso"], "2100-01-01T00:00:00.000000+00:00");
   EXPECT_TRUE(status["lastError"].is_null());
   auto listed = body_of(app_->get("/api/accounts"))["accounts"][1];
@@ -157,7 +161,8 @@ TEST_F(ConnectionInChromium, SwitchingRenewalOnStoresTheTabsTokensAndOffRemovesT
   ASSERT_EQ(on.status, 200) << on.body;
   json reply = body_of(on);
   EXPECT_EQ(reply["account"]["bgRefreshEnabled"], true);
-  auto refresh_exp = fakes::jwt_claims(fake_->page_refresh_token()).value()["exp"].get<std::int64_t>();
+  auto refresh_exp =
+      fakes::jwt_claims(fake_->page_refresh_token()).value()["exp"].get<std::int64_t>();
   EXPECT_EQ(reply["refreshExpIso"], *rfc3339_from_unix(refresh_exp));
   EXPECT_EQ(on.body.find(fake_->page_token()), std::string::npos);
   EXPECT_EQ(on.body.find(fake_->page_refresh_token()), std::string::npos);

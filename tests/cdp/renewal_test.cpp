@@ -37,7 +37,8 @@ class Renewal : public ::testing::Test {
     return s;
   }
   // A vault row as the switch leaves it, with the access token running out in `left` seconds.
-  void store(const std::string& refresh, std::int64_t left, const std::string& access = "old-access") {
+  void store(const std::string& refresh, std::int64_t left,
+             const std::string& access = "old-access") {
     json tokens = {{"accessToken", access}, {"refreshToken", refresh}};
     ASSERT_TRUE(db::token_vault_store(s_, "acc_default", tokens, fakes::unix_now() + left,
                                       fakes::unix_now() + 1800, Clock{}));
@@ -98,7 +99,9 @@ TEST_F(Renewal, ASecondRenewalUsesTheRotatedToken) {
 TEST_F(Renewal, RenewsOnlyWithinTheMarginAndOtherwiseCachesTheStoredToken) {
   // A still clock, so 240 and 239 seconds are exact.
   const std::int64_t now = fakes::unix_now();
-  h_.clock.wall = [now] { return std::chrono::system_clock::time_point(std::chrono::seconds(now)); };
+  h_.clock.wall = [now] {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(now));
+  };
   auto session = sso_.start_session(fakes::kFakeUsername);
   json tokens = {{"accessToken", "stored-access"}, {"refreshToken", session.refresh_token}};
   ASSERT_TRUE(db::token_vault_store(s_, "acc_default", tokens, now + 240, now + 1800, Clock{}));
@@ -148,8 +151,7 @@ TEST_F(Renewal, FailuresThatKeepTheStoredSignIn) {
     tick();
     EXPECT_EQ(error(), c.message) << c.what;
     EXPECT_TRUE(enabled()) << c.what;
-    EXPECT_EQ(db::token_vault_load(s_, "acc_default").value()->refresh_token,
-              session.refresh_token)
+    EXPECT_EQ(db::token_vault_load(s_, "acc_default").value()->refresh_token, session.refresh_token)
         << c.what;
   }
   // The kept token still works once the sign-on answers again.
@@ -200,9 +202,9 @@ TEST_F(Renewal, ASwitchTurnedOffDuringTheRequestLeavesNoTokensBehind) {
   auto session = sso_.start_session(fakes::kFakeUsername);
   store(session.refresh_token, 10);
   // The sign-on answers slowly; meanwhile the user switches renewal off.
-  Answer slow = Answer::json(200, {{"access_token", "late-access"},
-                                   {"refresh_token", "late-refresh"},
-                                   {"expires_in", 300}});
+  Answer slow = Answer::json(
+      200,
+      {{"access_token", "late-access"}, {"refresh_token", "late-refresh"}, {"expires_in", 300}});
   slow.delay = std::chrono::milliseconds(600);
   sso_.queue_token_answers({slow});
   std::thread t([&] { tick(); });

@@ -13,7 +13,9 @@ namespace {
 using testing::TestApp;
 using TemplatesTest = testing::StorageTest;
 
-json body_of(const HttpResponse& r) { return json::parse(r.body); }
+json body_of(const HttpResponse& r) {
+  return json::parse(r.body);
+}
 
 TEST_F(TemplatesTest, StoredCleanedTrimmedAndNeverDeleted) {
   json sixty = json::array();
@@ -55,16 +57,15 @@ TEST_F(TemplatesTest, AFailedSaveWritesNothing) {
 TEST(PortableProfile, ExportImportRoundTripIntoASecondAccount) {
   TestApp app;
   auto& st = app.state();
-  ASSERT_TRUE(db::update_account_settings(
-      st.storage, "acc_default",
-      {{"label", "Sumber"},
-       {"defaultDriveLink", "https://drive/a"},
-       {"defaultEvidenName", "bukti"},
-       {"defaultSlotPreset", "guru_0630"},
-       {"defaultLokasi", "Bogor"},
-       {"driveLinks", {{{"label", "A"}, {"url", "https://a"}}}},
-       {"customHolidays", {"2026-08-17"}},
-       {"profile", {{"jabatan", "Guru"}}}}));
+  ASSERT_TRUE(db::update_account_settings(st.storage, "acc_default",
+                                          {{"label", "Sumber"},
+                                           {"defaultDriveLink", "https://drive/a"},
+                                           {"defaultEvidenName", "bukti"},
+                                           {"defaultSlotPreset", "guru_0630"},
+                                           {"defaultLokasi", "Bogor"},
+                                           {"driveLinks", {{{"label", "A"}, {"url", "https://a"}}}},
+                                           {"customHolidays", {"2026-08-17"}},
+                                           {"profile", {{"jabatan", "Guru"}}}}));
   ASSERT_TRUE(db::set_global_setting(st.storage, db::kGeminiKeySetting, "gemini-secret-1234"));
   ASSERT_TRUE(store_templates(st.storage, "acc_default", {{"ra-1", {"kalimat"}}}, st.clock));
 
@@ -114,11 +115,12 @@ TEST(PortableProfile, RefusalsAndPartialFiles) {
     json file;
     const char* error;
   };
-  for (const auto& c : {Case{{{"format", "other"}, {"settings", json::object()}},
-                             "Format file cadangan tidak dikenali."},
-                        Case{json::array(), "Format file cadangan tidak dikenali."},
-                        Case{{{"format", "sembrani-portable-profile"}, {"templates", {{"a", {"x"}}}}},
-                             "Data pengaturan kosong."}}) {
+  for (const auto& c :
+       {Case{{{"format", "other"}, {"settings", json::object()}},
+             "Format file cadangan tidak dikenali."},
+        Case{json::array(), "Format file cadangan tidak dikenali."},
+        Case{{{"format", "sembrani-portable-profile"}, {"templates", {{"a", {"x"}}}}},
+             "Data pengaturan kosong."}}) {
     auto r = app.post_json("/api/profile-data/import", c.file);
     EXPECT_EQ(r.status, 400) << c.file;
     EXPECT_EQ(body_of(r)["error"], c.error) << c.file;
@@ -126,9 +128,10 @@ TEST(PortableProfile, RefusalsAndPartialFiles) {
   EXPECT_EQ(load_templates(st.storage, "acc_default"), json::object());
 
   ASSERT_TRUE(db::update_account_settings(st.storage, "acc_default", {{"defaultLokasi", "Bogor"}}));
-  auto r = app.post_json("/api/profile-data/import", {{"format", "sembrani-portable-profile"},
-                                                      {"settings", {{"defaultDriveLink", "https://x"}}},
-                                                      {"templates", "not an object"}});
+  auto r =
+      app.post_json("/api/profile-data/import", {{"format", "sembrani-portable-profile"},
+                                                 {"settings", {{"defaultDriveLink", "https://x"}}},
+                                                 {"templates", "not an object"}});
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(body_of(r)["imported"],
             (json{{"templatesCount", 0}, {"driveLinksCount", 0}, {"holidaysCount", 0}}));

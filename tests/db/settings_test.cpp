@@ -12,7 +12,9 @@ namespace {
 
 using SettingsTest = testing::StorageTest;
 
-std::string url_of(int i) { return "https://drive.example/" + std::to_string(i); }
+std::string url_of(int i) {
+  return "https://drive.example/" + std::to_string(i);
+}
 
 TEST_F(SettingsTest, PatchTable) {
   json thirty = json::array();
@@ -33,13 +35,22 @@ TEST_F(SettingsTest, PatchTable) {
       {"label trimmed", {{"label", "  Kantor  "}}, "label", "Kantor"},
       {"label of another type is passed over", {{"label", 5}}, "label", "Akun Utama"},
       {"empty link clears it", {{"defaultDriveLink", ""}}, "defaultDriveLink", ""},
-      {"link trimmed, not checked", {{"defaultDriveLink", " ftp://x "}}, "defaultDriveLink",
+      {"link trimmed, not checked",
+       {{"defaultDriveLink", " ftp://x "}},
+       "defaultDriveLink",
        "ftp://x"},
-      {"evidence name cut at 120 characters", {{"defaultEvidenName", long_name}},
-       "defaultEvidenName", long_name.substr(0, 240)},
+      {"evidence name cut at 120 characters",
+       {{"defaultEvidenName", long_name}},
+       "defaultEvidenName",
+       long_name.substr(0, 240)},
       {"empty evidence name stays empty", {{"defaultEvidenName", "  "}}, "defaultEvidenName", ""},
-      {"place cut at 80", {{"defaultLokasi", long_place}}, "defaultLokasi", long_place.substr(0, 80)},
-      {"preset not validated", {{"defaultSlotPreset", " apa saja "}}, "defaultSlotPreset",
+      {"place cut at 80",
+       {{"defaultLokasi", long_place}},
+       "defaultLokasi",
+       long_place.substr(0, 80)},
+      {"preset not validated",
+       {{"defaultSlotPreset", " apa saja "}},
+       "defaultSlotPreset",
        "apa saja"},
       {"flag", {{"bgRefreshEnabled", true}}, "bgRefreshEnabled", true},
       {"flag as text is passed over", {{"bgRefreshEnabled", "true"}}, "bgRefreshEnabled", false},
@@ -60,8 +71,11 @@ TEST_F(SettingsTest, PatchTable) {
       {"holidays: one date twice, month 13, one-digit month",
        {{"customHolidays",
          {"2026-08-17", " 2026-08-17 ", "2026-13-01", "2026-8-17", 20260817, "2026-02-30"}}},
-       "customHolidays", {"2026-08-17"}},
-      {"holidays not a list empties them", {{"customHolidays", {{"a", 1}}}}, "customHolidays",
+       "customHolidays",
+       {"2026-08-17"}},
+      {"holidays not a list empties them",
+       {{"customHolidays", {{"a", 1}}}},
+       "customHolidays",
        json::array()},
       {"profile replaced whole, null included", {{"profile", nullptr}}, "profile", nullptr},
       {"unknown keys ignored", {{"cdpPort", 1}, {"nip", "x"}}, "cdpPort", 9223},
@@ -81,7 +95,8 @@ TEST_F(SettingsTest, PatchTable) {
     }
     EXPECT_EQ(j[c.field], c.expected) << c.what;
     // What the patch did not name stays as it was.
-    if (!c.patch.contains("profile")) EXPECT_EQ(j["profile"], (json{{"jabatan", "Guru"}})) << c.what;
+    if (!c.patch.contains("profile"))
+      EXPECT_EQ(j["profile"], (json{{"jabatan", "Guru"}})) << c.what;
     if (!c.patch.contains("label")) EXPECT_EQ(j["label"], "Akun Utama") << c.what;
   }
 }
@@ -96,8 +111,12 @@ TEST_F(SettingsTest, PatchesOfDifferentFieldsAtOnceKeepEachOther) {
   for (int round = 0; round < 20; ++round) {
     exec("UPDATE accounts SET bg_refresh_enabled = 0, default_lokasi = ''");
     std::string place = "Kota " + std::to_string(round);
-    std::thread a([&] { (void)update_account_settings(s_, "acc_default", {{"bgRefreshEnabled", true}}); });
-    std::thread b([&] { (void)update_account_settings(s_, "acc_default", {{"defaultLokasi", place}}); });
+    std::thread a([&] {
+      (void)update_account_settings(s_, "acc_default", {{"bgRefreshEnabled", true}});
+    });
+    std::thread b([&] {
+      (void)update_account_settings(s_, "acc_default", {{"defaultLokasi", place}});
+    });
     a.join();
     b.join();
     auto now = get_account(s_, "acc_default");

@@ -20,9 +20,15 @@ TEST(ClassifyProfile, CasesAndLabels) {
   const Case cases[] = {
       {"", "", false, {false, 7, 19}, "Umum / Pelaksana"},
       {"Guru Kelas", "", false, {false, 7, 0}, "Guru / Pendidikan"},
-      {"Kepala Sekolah", "SD Negeri 1", false, {false, 6, 0},
+      {"Kepala Sekolah",
+       "SD Negeri 1",
+       false,
+       {false, 6, 0},
        "Kepala UPTD / Sekolah / Puskesmas · Guru / Pendidikan"},
-      {"Plt. Kepala Dinas Kesehatan", "", false, {true, 0, 2},
+      {"Plt. Kepala Dinas Kesehatan",
+       "",
+       false,
+       {true, 0, 2},
        "Kesehatan / Nakes + Rangkap Pimpinan OPD (Kadis/Kaban/JPT) (Plt./Plh./Pj.)"},
       {"Dosen Pendidikan Guru", "", false, {false, 7, 1}, "Dosen / Widyaiswara"},
       {"Staf Digitalisasi", "", false, {false, 7, 3}, "Teknologi Informasi / SPBE"},
@@ -37,18 +43,30 @@ TEST(ClassifyProfile, CasesAndLabels) {
       {"Staf", "Kepala Dinas Plt", false, {false, 7, 19}, "Umum / Pelaksana"},
       // Whole-word keywords: "pj" is not inside "pjs" or "pejabat"; "pjs" is its own keyword.
       {"Pejabat Fungsional", "", false, {false, 7, 19}, "Umum / Pelaksana"},
-      {"Pjs Lurah", "", false, {true, 5, 19},
+      {"Pjs Lurah",
+       "",
+       false,
+       {true, 5, 19},
        "Umum / Pelaksana + Rangkap Lurah / Pimpinan Kelurahan (Plt./Plh./Pj.)"},
       // "camat" and "lurah" are whole words: "kecamatan" alone selects no level.
       {"Staf Kecamatan", "", false, {false, 7, 8}, "Pelayanan Publik / Arsip / TU"},
-      {"Sekretaris Kecamatan", "", false, {false, 1, 8},
+      {"Sekretaris Kecamatan",
+       "",
+       false,
+       {false, 1, 8},
        "Sekretaris Dinas/Badan/Kec/Kel · Pelayanan Publik / Arsip / TU"},
       // The bare "sekretaris" is tried before the levels 6, 2 and 3.
       {"Sekretaris Kepala Bidang", "", false, {false, 1, 19}, "Sekretaris Dinas/Badan/Kec/Kel"},
       {"Camat", "", false, {false, 4, 19}, "Camat / Pimpinan Wilayah"},
-      {"Kepala Seksi Perencanaan", "", false, {false, 3, 5},
+      {"Kepala Seksi Perencanaan",
+       "",
+       false,
+       {false, 3, 5},
        "Kasi / Kasubag / Pengawas · Perencanaan / Statistik"},
-      {"Kabid Anggaran", "", false, {false, 2, 4},
+      {"Kabid Anggaran",
+       "",
+       false,
+       {false, 2, 4},
        "Kabid / Kabag / Administrator · Keuangan / Anggaran / Aset"},
       // Full Unicode lower-casing before matching.
       {"GURU KELAS", "", false, {false, 7, 0}, "Guru / Pendidikan"},
@@ -63,7 +81,8 @@ TEST(ClassifyProfile, CasesAndLabels) {
 }
 
 TEST(ClassifyProfile, TheActivityTextsCountForTheDomainOnly) {
-  EXPECT_EQ(classify_profile("Staf", "", "posyandu balita", "", false), (ProfileClass{false, 7, 2}));
+  EXPECT_EQ(classify_profile("Staf", "", "posyandu balita", "", false),
+            (ProfileClass{false, 7, 2}));
   EXPECT_EQ(classify_profile("Staf", "", "", "plt kepala dinas", false),
             (ProfileClass{false, 7, 19}));
 }

@@ -12,15 +12,21 @@ namespace {
 
 using testing::TestApp;
 
-json body_of(const HttpResponse& r) { return json::parse(r.body); }
+json body_of(const HttpResponse& r) {
+  return json::parse(r.body);
+}
 
 TEST(SanitizeFileName, OnlyLettersDigitsHyphenDotUnderscoreSurvive) {
   struct Case {
     std::string in, out;
   };
-  for (const auto& c : {Case{"skp_abc.json", "skp_abc.json"}, Case{"a b/c\"d", "a_b_c_d"},
-                        Case{"é", "_"}, Case{"日本", "__"}, Case{"", "backup.json"},
-                        Case{"..\\x", ".._x"}, Case{std::string("a\xff" "b", 3), "a_b"}})
+  for (const auto& c :
+       {Case{"skp_abc.json", "skp_abc.json"}, Case{"a b/c\"d", "a_b_c_d"}, Case{"é", "_"},
+        Case{"日本", "__"}, Case{"", "backup.json"}, Case{"..\\x", ".._x"},
+        Case{std::string("a\xff"
+                         "b",
+                         3),
+             "a_b"}})
     EXPECT_EQ(sanitize_file_name(c.in, "backup.json"), c.out) << c.in;
 }
 
@@ -43,8 +49,8 @@ class BackupRoutes : public ::testing::Test {
   void add_row(const std::string& id, const std::string& account, const std::string& created,
                const std::string& snapshot = R"({"skpId":"s"})",
                const std::string& filename = "skp_s.json") {
-    ASSERT_TRUE(db::insert_backup(app_.state().storage,
-                                  {id, account, "s", filename, created, snapshot}));
+    ASSERT_TRUE(
+        db::insert_backup(app_.state().storage, {id, account, "s", filename, created, snapshot}));
   }
   TestApp app_;
 };
@@ -75,8 +81,9 @@ TEST_F(BackupRoutes, DownloadIsIndentedWithASafeNameAndAnotherAccountsSnapshotIs
   auto other = db::create_account(app_.state().storage, {.label = "Lain"}, app_.state().clock);
   add_row("bk_theirs", other->id, "2026-01-02");
   add_row("bk_broken", "acc_default", "2026-01-03", "not json");
-  for (const char* path : {"/api/backups/download?id=bk_theirs", "/api/backups/download?id=bk_broken",
-                           "/api/backups/download?id=", "/api/backups/download"}) {
+  for (const char* path :
+       {"/api/backups/download?id=bk_theirs", "/api/backups/download?id=bk_broken",
+        "/api/backups/download?id=", "/api/backups/download"}) {
     auto miss = app_.get(path);
     EXPECT_EQ(miss.status, 404) << path;
     EXPECT_EQ(body_of(miss)["error"], "Cadangan tidak ditemukan.") << path;
