@@ -142,16 +142,18 @@ void renew_account(const db::Storage& storage, CdpContext& ctx, RenewalErrors& e
                  {"refreshExp", refresh_exp ? json(*refresh_exp) : json(nullptr)}};
   auto kept = db::token_vault_store(storage, a.id, tokens, access_exp, refresh_exp, ctx.clock);
   token_cache_put(ctx.tokens, a.cdp_port, *access, access_exp, refresh_exp);
-  if (!kept) {
-    set_error(errors, a.id, fmt::format(fmt::runtime(kRotatedNotStored), kept.error()));
-    return;
-  }
-  // The user may have switched renewal off while the request was out; the row just written
-  // must not outlive that.
+  // The user may have switched renewal off, or deleted the account, while the request was out:
+  // nothing of the new session may outlive that.
   auto now_account = db::get_account(storage, a.id);
   if (now_account && (!*now_account || !(*now_account)->bg_refresh_enabled)) {
     token_cache_remove(ctx.tokens, a.cdp_port);
     (void)db::token_vault_delete(storage, a.id);
+    return;
+  }
+  if (!kept) {
+    // The old refresh token is spent; the access token in the cache keeps the account usable
+    // until it runs out.
+    set_error(errors, a.id, fmt::format(fmt::runtime(kRotatedNotStored), kept.error()));
     return;
   }
   clear_error(errors, a.id);

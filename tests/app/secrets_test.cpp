@@ -88,6 +88,9 @@ TEST(Secrets, NoTokenTextInAnyReplyLogLineOrStoredFile) {
   std::string logs;
   {
     Program first(data, ek, sso);
+    auto key = first.send("POST", "/api/settings", R"({"geminiApiKey": "AIzaLeakCheckKey-7Q2Z"})");
+    ASSERT_EQ(key.status, 200) << key.body;
+    bodies.push_back(key.body);
     auto on = first.send("POST", "/api/auth/bg-refresh/enable", "{}");
     ASSERT_EQ(on.status, 200) << on.body;
     bodies.push_back(on.body);
@@ -125,11 +128,12 @@ TEST(Secrets, NoTokenTextInAnyReplyLogLineOrStoredFile) {
     secrets.push_back(t.refresh_token);
   }
   ASSERT_GE(secrets.size(), 4u);
+  secrets.push_back("AIzaLeakCheckKey");  // the AI key, shown only masked
   // The signature part alone also counts: a token cut in two must not leak either half.
   std::vector<std::string> needles;
   for (const auto& s : secrets) {
     needles.push_back(s);
-    needles.push_back(s.substr(s.rfind('.') + 1));
+    if (s.find('.') != std::string::npos) needles.push_back(s.substr(s.rfind('.') + 1));
   }
 
   std::vector<std::pair<std::string, std::string>> haystacks;

@@ -13,6 +13,7 @@
 #include "fakes/sso_fake.h"
 #include "http/request.h"
 
+#include <functional>
 #include <thread>
 
 namespace sembrani::cdp {
@@ -198,22 +199,46 @@ TEST_F(Renewal, RowsThatCannotBeUsed) {
   EXPECT_FALSE(enabled());
 }
 
-TEST_F(Renewal, ASwitchTurnedOffDuringTheRequestLeavesNoTokensBehind) {
-  auto session = sso_.start_session(fakes::kFakeUsername);
-  store(session.refresh_token, 10);
-  // The sign-on answers slowly; meanwhile the user switches renewal off.
-  Answer slow = Answer::json(
-      200,
-      {{"access_token", "late-access"}, {"refresh_token", "late-refresh"}, {"expires_in", 300}});
-  slow.delay = std::chrono::milliseconds(600);
-  sso_.queue_token_answers({slow});
-  std::thread t([&] { tick(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(db::token_vault_delete(s_, "acc_default"));
-  ASSERT_TRUE(db::update_account_settings(s_, "acc_default", {{"bgRefreshEnabled", false}}));
-  t.join();
-  EXPECT_FALSE(db::token_vault_status(s_, "acc_default"));
-  EXPECT_FALSE(token_cache_get(h_.ctx.tokens, port_, h_.ctx.clock));
+TEST_F(Renewal, ASwitchTurnedOffOrAnAccountDeletedDuringTheRequestLeavesNoTokensBehind) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+  };
+  const Case cases[] = {
+      {"switched off",
+       [&] {
+         ASSERT_TRUE(db::token_vault_delete(s_, "acc_default"));
+         ASSERT_TRUE(db::update_account_settings(s_, "acc_default", {{"bgRefreshEnabled", false}}));
+       }},
+      {"deleted", [&] { ASSERT_TRUE(db::delete_account_row(s_, "acc_default")); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(s_.with([&](SQLite::Database& db) {
+      db.exec(
+          "INSERT OR IGNORE INTO accounts (id, label, profile_slug, cdp_port, created_at, "
+          "bg_refresh_enabled) VALUES ('acc_default', 'A', 'a', " +
+          std::to_string(port_) + ", 'x', 1)");
+      db.exec("UPDATE accounts SET bg_refresh_enabled = 1");
+    }));
+    auto session = sso_.start_session(fakes::kFakeUsername);
+    store(session.refresh_token, 10);
+    // The sign-on answers slowly; meanwhile the user acts.
+    Answer slow = Answer::json(
+        200,
+        {{"access_token", "late-access"}, {"refresh_token", "late-refresh"}, {"expires_in", 300}});
+    slow.delay = std::chrono::milliseconds(600);
+    sso_.queue_token_answers({slow});
+    size_t before = sso_.token_requests().size();
+    std::thread t([&] { tick(); });
+    // Act once the request has reached the sign-on (bounded wait).
+    for (int i = 0; i < 500 && sso_.token_requests().size() == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(sso_.token_requests().size(), before + 1) << c.what;
+    c.meanwhile();
+    t.join();
+    EXPECT_FALSE(db::token_vault_status(s_, "acc_default")) << c.what;
+    EXPECT_FALSE(token_cache_get(h_.ctx.tokens, port_, h_.ctx.clock)) << c.what;
+  }
 }
 
 }  // namespace
