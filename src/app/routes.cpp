@@ -36,19 +36,24 @@ std::vector<http::Route> route_table() {
       {M::Get, "/api/status", handle_status},
       {M::Post, "/api/launch-browser", cdp::handle_launch_browser},
       {M::Post, "/api/connect", handle_connect},
-      // Routes of the feature subsystems come here, in the API's order.
+      // The SKP list and summary come here.
       {M::Get, "/api/pegawai/detil", handle_pegawai_detil},
+      // The routes of periods, the planners, action plans, evidence, daily activities and the
+      // print pages come here, in the API's order.
       {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
       {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
       {M::Get, "/api/batches", jobs::handle_batches_list},
       {M::Post, "/api/batches/undo", jobs::handle_batches_undo},
+      // The template and holiday routes come here.
       {M::Get, "/api/settings", handle_settings_get},
       {M::Post, "/api/settings", handle_settings_post},
+      // The AI routes come here.
       {M::Get, "/api/backups", skp::handle_backups_list},
       {M::Post, "/api/backup/snapshot", skp::handle_backup_snapshot},
       {M::Get, "/api/backups/download", skp::handle_backups_download},
       {M::Get, "/api/profile-data/export", daily::handle_profile_data_export},
       {M::Post, "/api/profile-data/import", daily::handle_profile_data_import},
+      // The CSV exports come here.
       {M::Get, http::kCatchAll, shell::handle_static_asset},
   };
 }
