@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "cdp/renewal.h"
 #include "updater/remote_config.h"
 
 namespace sembrani::app {
@@ -20,7 +21,14 @@ void start_background_tasks(AppState& app) {
   } catch (...) {
     // No thread to be had: the user can still check from the settings screen.
   }
-  // The token-renewal loop is started here.
+  // The token-renewal loop: one thread for the program's life; its first tick comes at once.
+  try {
+    std::thread([&app] {
+      cdp::token_refresh_loop(app.storage, app.cdp, app.bg_refresh_errors);
+    }).detach();
+  } catch (...) {
+    // No thread to be had: sign-ins then last as long as the browser tab.
+  }
 }
 
 }  // namespace sembrani::app

@@ -1,11 +1,18 @@
 // The route table of the local API, in registration order.
 #include "app/routes.h"
+#include "app/connect_routes.h"
 #include "app/health.h"
+#include "app/settings_routes.h"
+#include "app/status_routes.h"
+#include "cdp/account_routes.h"
 #include "cdp/launch.h"
+#include "cdp/renewal.h"
+#include "daily/portable_profile.h"
 #include "db/routes.h"
 #include "jobs/history.h"
 #include "jobs/jobs.h"
 #include "shell/assets.h"
+#include "skp/backups.h"
 #include "updater/routes.h"
 
 namespace sembrani::app {
@@ -19,12 +26,34 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/update/check", updater::handle_update_check},
       {M::Post, "/api/update/apply", updater::handle_update_apply},
       {M::Get, "/api/db/info", db::handle_db_info},
-      // Routes of accounts, connection and the feature subsystems come here, in the API's order.
+      {M::Get, "/api/accounts", cdp::handle_accounts_list},
+      {M::Post, "/api/accounts", cdp::handle_accounts_add},
+      {M::Put, "/api/accounts", cdp::handle_accounts_put},
+      {M::Delete, "/api/accounts", cdp::handle_accounts_delete},
+      {M::Post, "/api/accounts/switch", cdp::handle_accounts_switch},
+      {M::Post, "/api/auth/bg-refresh/enable", cdp::handle_bg_refresh_enable},
+      {M::Post, "/api/auth/bg-refresh/disable", cdp::handle_bg_refresh_disable},
+      {M::Get, "/api/status", handle_status},
       {M::Post, "/api/launch-browser", cdp::handle_launch_browser},
+      {M::Post, "/api/connect", handle_connect},
+      // The SKP list and summary come here.
+      {M::Get, "/api/pegawai/detil", handle_pegawai_detil},
+      // The routes of periods, the planners, action plans, evidence, daily activities and the
+      // print pages come here, in the API's order.
       {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
       {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
       {M::Get, "/api/batches", jobs::handle_batches_list},
       {M::Post, "/api/batches/undo", jobs::handle_batches_undo},
+      // The template and holiday routes come here.
+      {M::Get, "/api/settings", handle_settings_get},
+      {M::Post, "/api/settings", handle_settings_post},
+      // The AI routes come here.
+      {M::Get, "/api/backups", skp::handle_backups_list},
+      {M::Post, "/api/backup/snapshot", skp::handle_backup_snapshot},
+      {M::Get, "/api/backups/download", skp::handle_backups_download},
+      {M::Get, "/api/profile-data/export", daily::handle_profile_data_export},
+      {M::Post, "/api/profile-data/import", daily::handle_profile_data_import},
+      // The CSV exports come here.
       {M::Get, http::kCatchAll, shell::handle_static_asset},
   };
 }

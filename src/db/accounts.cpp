@@ -3,6 +3,12 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
+
+#include "util/crypto.h"
+#include "util/text.h"
+
 namespace sembrani::db {
 
 namespace {
@@ -83,13 +89,16 @@ Account read_row(SQLite::Statement& q, const fs::path& data_dir) {
 
 }  // namespace
 
+std::optional<Account> read_account(SQLite::Database& db, const fs::path& data_dir,
+                                    const std::string& id) {
+  SQLite::Statement q(db, std::string(kColumns) + " WHERE id = ?1");
+  q.bind(1, id);
+  if (!q.executeStep()) return std::nullopt;
+  return read_row(q, data_dir);
+}
+
 Result<std::optional<Account>> get_account(const Storage& storage, const std::string& id) {
-  return storage.with([&](SQLite::Database& db) -> std::optional<Account> {
-    SQLite::Statement q(db, std::string(kColumns) + " WHERE id = ?1");
-    q.bind(1, id);
-    if (!q.executeStep()) return std::nullopt;
-    return read_row(q, storage.data_dir);
-  });
+  return storage.with([&](SQLite::Database& db) { return read_account(db, storage.data_dir, id); });
 }
 
 Result<std::vector<Account>> list_accounts(const Storage& storage) {
@@ -173,6 +182,119 @@ Result<Account> update_account_identity(const Storage& storage, const std::strin
   if (!account) return fail(account.error());
   if (!*account) return fail(kAccountNotFound);
   return std::move(**account);
+}
+
+namespace {
+
+constexpr const char* kHighestPortKey = "highest_cdp_port";
+constexpr size_t kSlugBaseChars = 22;
+
+// The length of the UTF-8 sequence starting with this byte (the text is valid UTF-8).
+size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  return 4;
+}
+
+}  // namespace
+
+std::string profile_slug_base(std::string_view label) {
+  std::string lower = to_lower(to_valid_utf8(trim(label)));
+  // One "-" per character, not per byte: "é" is one character.
+  std::string mapped;
+  for (size_t i = 0; i < lower.size();) {
+    unsigned char c = static_cast<unsigned char>(lower[i]);
+    size_t n = std::min(sequence_length(c), lower.size() - i);
+    bool keep = n == 1 && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    mapped += keep ? static_cast<char>(c) : '-';
+    i += n;
+  }
+  size_t start = mapped.find_first_not_of('-');
+  if (start == std::string::npos) return "akun";
+  size_t end = mapped.find_last_not_of('-');
+  std::string base = mapped.substr(start, end - start + 1).substr(0, kSlugBaseChars);
+  return base.empty() ? "akun" : base;
+}
+
+Result<Account> create_account(const Storage& storage, const NewAccount& input,
+                               const Clock& clock) {
+  std::string id = fmt::format("acc_{}_{}", clock.unix_millis(), crypto::uuid_v4().substr(0, 4));
+  std::string slug = profile_slug_base(input.label) + "-" + id.substr(id.size() - 4);
+  std::string created_at = rfc3339(clock.wall());
+  auto inserted = storage.with([&](SQLite::Database& db) -> Status {
+    SQLite::Transaction tx(db);
+    std::int64_t highest = kFirstCdpPort - 1;
+    try {
+      highest = db.execAndGet("SELECT COALESCE(MAX(cdp_port), 9222) FROM accounts").getInt64();
+      SQLite::Statement meta(db, "SELECT value FROM meta WHERE key = ?1");
+      meta.bind(1, kHighestPortKey);
+      if (meta.executeStep() && meta.getColumn(0).isText()) {
+        std::string given = meta.getColumn(0).getString();
+        std::int64_t value = 0;
+        auto [ptr, ec] = std::from_chars(given.data(), given.data() + given.size(), value);
+        if (ec == std::errc() && ptr == given.data() + given.size())
+          highest = std::max(highest, value);
+      }
+    } catch (const std::exception&) {
+      // An unreadable highest port: the unique port column still refuses a clash below.
+    }
+    std::int64_t port = std::max(highest + 1, kFirstCdpPort);
+    try {
+      SQLite::Statement q(db,
+                          "INSERT INTO accounts (id, nip, label, profile_slug, cdp_port, "
+                          "default_slot_preset, default_lokasi, created_at) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      q.bind(1, id);
+      if (input.nip)
+        q.bind(2, *input.nip);
+      else
+        q.bind(2);
+      q.bind(3, input.label);
+      q.bind(4, slug);
+      q.bind(5, port);
+      q.bind(6, input.default_slot_preset);
+      q.bind(7, input.default_lokasi);
+      q.bind(8, created_at);
+      q.exec();
+      SQLite::Statement meta(db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
+      meta.bind(1, kHighestPortKey);
+      meta.bind(2, std::to_string(port));
+      meta.exec();
+      tx.commit();
+    } catch (const std::exception& e) {
+      return fail(fmt::format(fmt::runtime(kCreateFailed), e.what()));
+    }
+    return {};
+  });
+  if (!inserted) return fail(inserted.error());
+  if (!*inserted) return fail(inserted->error());
+  auto account = get_account(storage, id);
+  if (!account) return fail(account.error());
+  if (!*account) return fail(kNotReadBack);
+  return std::move(**account);
+}
+
+Result<Account> set_active_account(const Storage& storage, const std::string& id) {
+  auto account = get_account(storage, id);
+  if (!account) return fail(account.error());
+  if (!*account) return fail(kAccountNotFound);
+  auto written = storage.with([&](SQLite::Database& db) {
+    SQLite::Statement q(
+        db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('active_account_id', ?1)");
+    q.bind(1, id);
+    q.exec();
+  });
+  if (!written) return fail(written.error());
+  return std::move(**account);
+}
+
+Status delete_account_row(const Storage& storage, const std::string& id) {
+  return storage.with([&](SQLite::Database& db) {
+    SQLite::Statement q(db, "DELETE FROM accounts WHERE id = ?1");
+    q.bind(1, id);
+    q.exec();
+  });
 }
 
 }  // namespace sembrani::db

@@ -1,0 +1,80 @@
+#include "skp/backups.h"
+
+#include "app/app_state.h"
+#include "db/accounts.h"
+#include "db/backups.h"
+#include "skp/file_names.h"
+#include "util/crypto.h"
+#include "util/text.h"
+#include "util/time.h"
+
+namespace sembrani::skp {
+
+namespace {
+
+constexpr const char* kJsonDownload = "application/json; charset=utf-8";
+constexpr const char* kFallbackName = "backup.json";
+
+// The SKP summary the snapshot keeps. The SKP reading has not landed yet: until its summary is
+// wired in here, every snapshot answers as a failed summary does (502 with its message), and
+// nothing is stored.
+cdp::KinerjaResult<json> summary_for_snapshot(app::AppState&, const db::Account&,
+                                              const std::string&) {
+  return cdp::kinerja_fail(cdp::FailureKind::NotReached, kSummaryNotBuilt);
+}
+
+}  // namespace
+
+std::string snapshot_file_name(const std::string& skp_id, const std::string& stamp) {
+  return sanitize_file_name("skp_" + take_chars(skp_id, 8) + "_" + stamp + ".json", kFallbackName);
+}
+
+http::Reply handle_backup_snapshot(app::AppState& app, const http::Request& req) {
+  auto body = http::read_json_body(req);
+  if (!body) return std::move(body).error();
+  std::string skp_id = trim(text_of(*body, "skpId").value_or(""));
+  if (skp_id.empty()) return http::json_error(400, kPickSkpFirst);
+  auto account = db::resolve_active_account(app.storage);
+  if (!account) return http::json_error(500, account.error());
+  auto summary = summary_for_snapshot(app, *account, skp_id);
+  if (!summary) return http::json_error(502, summary.error().message);
+
+  WallTime now = app.clock.wall();
+  const json* periods = member(*summary, "periods");
+  json snapshot = {{"exportedAt", rfc3339(now)},
+                   {"skpId", skp_id},
+                   {"summary", periods ? *periods : json(nullptr)}};
+  db::BackupRow row;
+  row.id = "bk_" + std::to_string(to_unix_millis(now)) + "_" + crypto::uuid_v4().substr(0, 4);
+  row.account_id = account->id;
+  row.skp_id = skp_id;
+  row.filename = snapshot_file_name(skp_id, utc_compact_stamp(now));
+  row.created_at = rfc3339(now);
+  row.snapshot_json = dump_compact(snapshot);
+  // Best effort: the page downloads the file whether or not the row could be kept.
+  (void)db::insert_backup(app.storage, row);
+  return http::json_ok({{"file", row.filename}, {"snapshot", std::move(snapshot)}});
+}
+
+http::Reply handle_backups_list(app::AppState& app, const http::Request&) {
+  auto account = db::resolve_active_account(app.storage);
+  if (!account) return http::json_error(500, account.error());
+  return http::json_ok({{"backups", db::list_backups(app.storage, account->id)}});
+}
+
+http::Reply handle_backups_download(app::AppState& app, const http::Request& req) {
+  auto query = http::read_query(req);
+  if (!query) return std::move(query).error();
+  auto account = db::resolve_active_account(app.storage);
+  if (!account) return http::json_error(500, account.error());
+  auto it = query->find("id");
+  std::string id = it == query->end() ? "" : it->second;
+  auto row = db::find_backup(app.storage, id, account->id);
+  if (!row) return http::json_error(404, kBackupNotFound);
+  auto snapshot = parse_json(row->snapshot_json);
+  if (!snapshot) return http::json_error(404, kBackupNotFound);
+  return http::attachment(dump_pretty(*snapshot), kJsonDownload,
+                          sanitize_file_name(row->filename, kFallbackName));
+}
+
+}  // namespace sembrani::skp
