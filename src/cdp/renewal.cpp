@@ -204,7 +204,7 @@ http::Reply handle_bg_refresh_enable(app::AppState& app, const http::Request&) {
   auto account = db::resolve_active_account(app.storage);
   if (!account) return http::json_error(500, account.error());
   auto page = cdp_evaluate(app.cdp, account->cdp_port, kCaptureScript);
-  if (!page) return http::json_error(400, page.error());
+  if (!page) return http::json_error(400, page.error().message);
   auto refresh = text_of(*page, "refreshToken");
   if (!page->is_object() || !refresh || refresh->empty())
     return http::json_error(400, kNoSessionInTab);

@@ -30,7 +30,7 @@ json iso_or_null(const std::optional<std::int64_t>& seconds) {
 }  // namespace
 
 json cdp_status(CdpContext& ctx, std::int64_t port) {
-  json s = {{"hasBrowserBinary", find_browser_exe(ctx.settings).has_value()},
+  json s = {{"hasBrowserBinary", find_browser_exe(ctx.settings, ctx.environment).has_value()},
             {"origin", base_origin(ctx.remote)},
             {"dedicatedPort", port}};
   auto page = cdp_evaluate(ctx, port, kStatusScript);
@@ -56,7 +56,7 @@ json cdp_status(CdpContext& ctx, std::int64_t port) {
   s["connected"] = false;
   s["mode"] = "cdp";
   s["tokenInfo"] = nullptr;
-  s["lastError"] = page.error();
+  s["lastError"] = page.error().message;
   return s;
 }
 

@@ -64,9 +64,9 @@ std::string profile_slug_base(std::string_view label);
 
 struct NewAccount {
   std::string label;  // trimmed, not empty
-  std::optional<std::string> nip;
+  std::optional<std::string> nip = std::nullopt;
   std::string default_slot_preset = "sukabumi";
-  std::string default_lokasi;
+  std::string default_lokasi = {};
 };
 // Inserts the account with a fresh id, slug and port and gives it as stored. The port is one
 // above the highest port ever handed out (kept in meta, so a deleted account's port, where its
