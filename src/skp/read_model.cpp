@@ -67,9 +67,13 @@ void for_each_object(const json& obj, std::string_view key, F&& f) {
 }
 
 // The flat item list's walk, with one set of keys for the whole call.
+// The summary only counts the items, so it walks without building them.
 class Flattener {
  public:
+  explicit Flattener(bool build) : build_(build) {}
+
   json items = json::array();
+  std::size_t count = 0;
 
   void rhk(const json& rhk) {
     std::string bagian = text_of(rhk, "bagian").value_or(kDefaultBagian);
@@ -87,7 +91,7 @@ class Flattener {
       for_each_object(ind, "eviden", [&](const json& ev) {
         auto [name, link] = name_and_link(ev);
         if (name.empty() && link.empty()) return;
-        if (!fresh("ind", ind_id, name, link)) return;
+        if (!fresh("ind", ind_id, name, link) || !build_) return;
         items.push_back({{"source", "indikator"},
                          {"bagian", text_of(ev, "bagian").value_or(bagian)},
                          {"skp_rhk_id", rhk_id},
@@ -111,14 +115,16 @@ class Flattener {
              const std::string& name, const std::string& link) {
     std::string key = fmt::format("{}:{}:{}", prefix, ind_id.value_or(""),
                                   collapse_whitespace(link.empty() ? name : link));
-    return seen_.insert(std::move(key)).second;
+    bool is_new = seen_.insert(std::move(key)).second;
+    if (is_new) ++count;
+    return is_new;
   }
 
   void renaksi(const json& plan, const std::string& bagian, const json& rhk_id,
                const std::optional<std::string>& ind_id) {
     auto [name, link] = name_and_link(plan);
     if (name.empty() && link.empty()) return;
-    if (!fresh("ra", ind_id, name, link)) return;
+    if (!fresh("ra", ind_id, name, link) || !build_) return;
     items.push_back({{"source", "renaksi"},
                      {"bagian", bagian},
                      {"skp_rhk_id", rhk_id},
@@ -128,8 +134,17 @@ class Flattener {
                      {"bukti_eviden", link}});
   }
 
+  bool build_;
   std::set<std::string> seen_;
 };
+
+Flattener walk(const json& kinerja, bool build) {
+  Flattener f(build);
+  if (kinerja.is_array())
+    for (const json& rhk : kinerja)
+      if (rhk.is_object()) f.rhk(rhk);
+  return f;
+}
 
 // Action plans of one period's action-plan reply: per work result, the distinct ids of its own
 // plans and of its indicators' plans. A plan listed under two work results counts twice.
@@ -163,7 +178,7 @@ struct Stats {
 
 void count_detail(const json& kinerja, Stats& s) {
   s.rhk = static_cast<std::int64_t>(kinerja.size());
-  s.eviden = static_cast<std::int64_t>(flatten_skp_items(kinerja).size());
+  s.eviden = static_cast<std::int64_t>(walk(kinerja, false).count);
   for (const json& rhk : kinerja) {
     const json* inds = list_of(rhk, "indikators");
     if (!inds) continue;
@@ -238,11 +253,7 @@ cdp::KinerjaResult<json> fetch_daily_activities(cdp::CdpContext& ctx, std::int64
 }
 
 json flatten_skp_items(const json& kinerja) {
-  Flattener f;
-  if (kinerja.is_array())
-    for (const json& rhk : kinerja)
-      if (rhk.is_object()) f.rhk(rhk);
-  return std::move(f.items);
+  return std::move(walk(kinerja, true).items);
 }
 
 cdp::KinerjaResult<json> build_skp_summary(const SummaryRead& read, std::string_view skp_id) {
