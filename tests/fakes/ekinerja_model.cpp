@@ -81,10 +81,14 @@ EkinerjaModel::EkinerjaModel(json store) : store_(std::move(store)) {
   if (!store_.is_object()) throw std::invalid_argument("the model's store must be an object");
 }
 
+std::string EkinerjaModel::fixture_path(std::string_view name) {
+  return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / std::string(name)).string();
+}
+
 json EkinerjaModel::fixture(std::string_view name) {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / std::string(name);
+  std::string path = fixture_path(name);
   std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read the fixture " + path.string());
+  if (!in) throw std::runtime_error("cannot read the fixture " + path);
   std::stringstream text;
   text << in.rdbuf();
   return json::parse(text.str());

@@ -37,6 +37,7 @@ class EkinerjaModel {
   explicit EkinerjaModel(nlohmann::json store);
   // A fixture of tests/fakes/fixtures by file name ("pegawai.json"); throws when unreadable.
   static nlohmann::json fixture(std::string_view name);
+  static std::string fixture_path(std::string_view name);
 
   void install(FakeEkinerja& fake);
 
