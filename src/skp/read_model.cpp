@@ -52,6 +52,18 @@ json copy_or_null(const json& obj, std::string_view key) {
   return v ? *v : json(nullptr);
 }
 
+// A member the records name as a text: a copy when it is one, else null (another type counts
+// as absent).
+json text_or_null(const json& obj, std::string_view key) {
+  return json_from_optional_text(text_of(obj, key));
+}
+
+// The year of an SKP, a number or a text.
+json year_or_null(const json& obj, std::string_view key) {
+  const json* v = member(obj, key);
+  return v && (v->is_number() || v->is_string()) ? *v : json(nullptr);
+}
+
 const json& empty_object() {
   static const json kEmpty = json::object();
   return kEmpty;
@@ -280,8 +292,7 @@ cdp::KinerjaResult<json> build_skp_summary(const SummaryRead& read, std::string_
   for (const json& element : periods) {
     const json& period = element.is_object() ? element : empty_object();
     std::string key = text_of(period, "periode").value_or("");
-    const json* jenis = member(period, "jenis_periode");
-    const bool final = jenis && jenis->is_string() && *jenis == kFinalPeriod;
+    const bool final = text_of(period, "jenis_periode") == kFinalPeriod;
     auto found = entries.find(key);
     const json& entry = found == entries.end() ? empty_object() : found->second;
     json deadline = copy_or_null(period, "batas_pengisian");
@@ -306,10 +317,10 @@ cdp::KinerjaResult<json> build_skp_summary(const SummaryRead& read, std::string_
 
     json record = {{"periode", key},
                    {"periode_id", extract_periode_id(key)},
-                   {"nama", copy_or_null(period, "nama")},
-                   {"jenis_periode", copy_or_null(period, "jenis_periode")},
-                   {"periode_awal", copy_or_null(period, "periode_awal")},
-                   {"periode_akhir", copy_or_null(period, "periode_akhir")},
+                   {"nama", text_or_null(period, "nama")},
+                   {"jenis_periode", text_or_null(period, "jenis_periode")},
+                   {"periode_awal", text_or_null(period, "periode_awal")},
+                   {"periode_akhir", text_or_null(period, "periode_akhir")},
                    {"deadline", std::move(deadline)},
                    {"is_kinerja_harian", daily},
                    {"stats", stats.to_json()}};
@@ -324,12 +335,12 @@ cdp::KinerjaResult<json> build_skp_summary(const SummaryRead& read, std::string_
     rhk_count = int_of(out_periods.front()["stats"], "rhkCount").value_or(0);
   }
   json meta = {{"id", std::string(skp_id)},
-               {"tahun", copy_or_null(*info, "tahun")},
-               {"status", copy_or_null(*info, "status")},
-               {"pendekatan", copy_or_null(*info, "pendekatan")},
+               {"tahun", year_or_null(*info, "tahun")},
+               {"status", text_or_null(*info, "status")},
+               {"pendekatan", text_or_null(*info, "pendekatan")},
                {"status_rgtk", copy_or_null(*info, "status_rgtk")},
-               {"jabatan", copy_or_null(*info, "pegawai_jabatan")},
-               {"unit_kerja", copy_or_null(*info, "pegawai_unit_kerja")},
+               {"jabatan", text_or_null(*info, "pegawai_jabatan")},
+               {"unit_kerja", text_or_null(*info, "pegawai_unit_kerja")},
                {"is_pmm", json_truthy(member(*info, "is_pmm"))},
                {"rhkCount", rhk_count}};
   return json{{"periods", std::move(out_periods)},

@@ -133,12 +133,15 @@ SummaryRead table(std::map<std::string, json> answers, std::vector<std::string>*
 TEST(BuildSkpSummary, FallsBackToTheAssessmentsInfoAndTheFirstPeriodsCount) {
   std::vector<std::string> seen;
   auto read = table(
-      {{"/api/skp/s/navigasi_periode",
-        json::array(
-            {"not an object",
-             {{"periode", "2026-1"}, {"jenis_periode", "Final"}, {"is_kinerja_harian", "1"}}})},
+      {{"/api/skp/s/navigasi_periode", json::array({"not an object",
+                                                    {{"periode", "2026-1"},
+                                                     {"jenis_periode", "Final"},
+                                                     {"is_kinerja_harian", "1"},
+                                                     {"nama", 5},
+                                                     {"periode_awal", json::array()}}})},
        {"/api/skp/s/penilaian?master=1",
-        {{"info", {{"tahun", "2026"}, {"is_pmm", true}}}, {"penilaian_bawahan", "not a list"}}},
+        {{"info", {{"tahun", "2026"}, {"is_pmm", true}, {"status", 3}, {"status_rgtk", 3}}},
+         {"penilaian_bawahan", "not a list"}}},
        {"/api/skp/s/penilaian//eviden?master=1", {{"kinerja", json::array({1, 2, 3})}}},
        {"/api/skp/s/penilaian/2026-1/eviden?master=1",
         {{"info", {{"deadline", nullptr}}}, {"kinerja", json::array({json::object()})}}},
@@ -154,6 +157,9 @@ TEST(BuildSkpSummary, FallsBackToTheAssessmentsInfoAndTheFirstPeriodsCount) {
   EXPECT_EQ(periods[0]["stats"]["rhkCount"], 3);
   // "Final" is not "final": plans and daily activities are read for it.
   EXPECT_EQ(periods[1]["is_kinerja_harian"], true);
+  EXPECT_EQ(periods[1]["jenis_periode"], "Final");
+  EXPECT_EQ(periods[1]["nama"], nullptr);  // a member of another type counts as absent
+  EXPECT_EQ(periods[1]["periode_awal"], nullptr);
   EXPECT_EQ(periods[1]["deadline"], nullptr);
   EXPECT_EQ(periods[1]["stats"]["dailyCount"], 4);
   EXPECT_EQ(periods[1]["stats"]["dailyDays"], 1);
@@ -161,7 +167,7 @@ TEST(BuildSkpSummary, FallsBackToTheAssessmentsInfoAndTheFirstPeriodsCount) {
                                          {"tahun", "2026"},
                                          {"status", nullptr},
                                          {"pendekatan", nullptr},
-                                         {"status_rgtk", nullptr},
+                                         {"status_rgtk", 3},
                                          {"jabatan", nullptr},
                                          {"unit_kerja", nullptr},
                                          {"is_pmm", true},
