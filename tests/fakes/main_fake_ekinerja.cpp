@@ -1,10 +1,9 @@
 // The fake e-Kinerja service as a program, for tests that run the server and a browser as
 // separate processes. Prints "PORT <n>" once listening and serves until SIGTERM or SIGINT.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include <memory>
 
 #include "fakes/ekinerja_fake.h"
 #include "fakes/ekinerja_model.h"
