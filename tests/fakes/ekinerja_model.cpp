@@ -307,7 +307,8 @@ Answer EkinerjaModel::renaksi_add(const RecordedRequest& r, const Captures& c) {
   json* data = find_period(c[0], c[1]);
   if (!data) return not_found();
   json body = body_of(r);
-  if (!body.is_object()) return refusal(422, "Data rencana aksi tidak valid.");
+  if (!body.is_object() || text(body, "mode") != "add")
+    return refusal(422, "Data rencana aksi tidak valid.");
   if (text(body, "deskripsi").empty()) return refusal(422, "Deskripsi wajib diisi.");
   json plan = json::object();
   merge_body(plan, body);
@@ -321,7 +322,8 @@ Answer EkinerjaModel::renaksi_edit(const RecordedRequest& r, const Captures& c) 
   json* plan = data ? by_id(list_member(*data, "renaksi"), c[2]) : nullptr;
   if (!plan) return not_found();
   json body = body_of(r);
-  if (!body.is_object()) return refusal(422, "Data rencana aksi tidak valid.");
+  if (!body.is_object() || text(body, "mode") != "edit" || text(body, "id") != c[2])
+    return refusal(422, "Data rencana aksi tidak valid.");
   merge_body(*plan, body);
   return Answer::envelope(*plan);
 }
@@ -349,8 +351,9 @@ Answer EkinerjaModel::indikator_eviden_add(const RecordedRequest& r, const Captu
   json* data = find_period(c[0], c[1]);
   if (!data) return not_found();
   json body = body_of(r);
-  if (!body.is_object() || text(body, "bukti_eviden").empty())
-    return refusal(422, "Bukti dukung wajib diisi.");
+  if (!body.is_object() || text(body, "mode") != "add" || text(body, "skp_id") != c[0])
+    return refusal(422, "Data bukti dukung tidak valid.");
+  if (text(body, "bukti_eviden").empty()) return refusal(422, "Bukti dukung wajib diisi.");
   json ev = {{"id", next_id("ev")},
              {"skp_indikator_id", body.value("skp_indikator_id", json(nullptr))},
              {"eviden", body.value("eviden", json(""))},
@@ -365,7 +368,8 @@ Answer EkinerjaModel::eviden_edit(const RecordedRequest& r, const Captures& c) {
   json* ev = data ? by_id(list_member(*data, "eviden"), c[2]) : nullptr;
   if (!ev) return not_found();
   json body = body_of(r);
-  if (!body.is_object()) return refusal(422, "Data bukti dukung tidak valid.");
+  if (!body.is_object() || text(body, "mode") != "edit" || text(body, "skp_eviden_id") != c[2])
+    return refusal(422, "Data bukti dukung tidak valid.");
   for (const char* key : {"eviden", "bukti_eviden", "bagian", "skp_indikator_id"})
     if (body.contains(key)) (*ev)[key] = body[key];
   return Answer::envelope(*ev);
@@ -400,7 +404,8 @@ Answer EkinerjaModel::realisasi_put(const RecordedRequest& r, const Captures& c)
       known = known || text(ind, "id") == c[2];
   if (!known) return not_found();
   json body = body_of(r);
-  if (!body.is_object()) return refusal(422, "Data realisasi tidak valid.");
+  if (!body.is_object() || text(body, "skp_indikator_id") != c[2] || text(body, "skp_id") != c[0])
+    return refusal(422, "Data realisasi tidak valid.");
   if (!data->contains("realisasi") || !(*data)["realisasi"].is_object())
     (*data)["realisasi"] = json::object();
   json rec = json::object();

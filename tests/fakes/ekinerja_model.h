@@ -7,7 +7,8 @@
 // install() plugs the model into a FakeEkinerja through its endpoint hook, behind the fake's
 // bearer-token and XSRF checks, so the page road (Chromium on the fake's page) and the direct
 // road (cached token) reach it alike. The endpoints are those the program calls (paths, queries,
-// bodies, the {success, data, message} envelope). A fault queue per method and path answers
+// bodies, the {success, data, message} envelope); a write body that names another mode or record
+// than its path is refused with 422. A fault queue per method and path answers
 // before the model (status, delay, HTML or any body), one queued answer per request.
 //
 // The store's shape is the fixture's (tests/fakes/fixtures/*.json): {profil, profilSingkat,
