@@ -8,11 +8,17 @@
 #include "cdp/launch.h"
 #include "cdp/renewal.h"
 #include "daily/portable_profile.h"
+#include "daily/records.h"
 #include "db/routes.h"
 #include "jobs/history.h"
 #include "jobs/jobs.h"
+#include "renaksi/eviden.h"
+#include "renaksi/reads.h"
+#include "renaksi/realisasi.h"
+#include "renaksi/writes.h"
 #include "shell/assets.h"
 #include "skp/backups.h"
+#include "skp/read_routes.h"
 #include "updater/routes.h"
 
 namespace sembrani::app {
@@ -36,10 +42,25 @@ std::vector<http::Route> route_table() {
       {M::Get, "/api/status", handle_status},
       {M::Post, "/api/launch-browser", cdp::handle_launch_browser},
       {M::Post, "/api/connect", handle_connect},
-      // The SKP list and summary come here.
+      {M::Get, "/api/skp-list", skp::handle_skp_list},
+      {M::Get, "/api/summary", skp::handle_summary},
       {M::Get, "/api/pegawai/detil", handle_pegawai_detil},
-      // The routes of periods, the planners, action plans, evidence, daily activities and the
-      // print pages come here, in the API's order.
+      // The routes of periods, the teacher platform, the SKP builder and the quarter clone come
+      // here.
+      {M::Get, "/api/rencana-aksi", renaksi::handle_rencana_aksi_get},
+      {M::Post, "/api/rencana-aksi", renaksi::handle_rencana_aksi_post},
+      {M::Put, "/api/rencana-aksi", renaksi::handle_rencana_aksi_put},
+      {M::Delete, "/api/rencana-aksi", renaksi::handle_rencana_aksi_delete},
+      {M::Get, "/api/eviden", renaksi::handle_eviden_get},
+      {M::Post, "/api/eviden", renaksi::handle_eviden_post},
+      {M::Put, "/api/eviden", renaksi::handle_eviden_put},
+      {M::Delete, "/api/eviden", renaksi::handle_eviden_delete},
+      // Evidence suggestions, pull and bulk apply come here.
+      {M::Put, "/api/realisasi", renaksi::handle_realisasi_put},
+      {M::Post, "/api/hitung-realisasi", renaksi::handle_hitung_realisasi},
+      {M::Get, "/api/daily", daily::handle_daily_get},
+      {M::Put, "/api/daily", daily::handle_daily_put},
+      // The daily delete, plan, push and re-map routes and the print pages come here.
       {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
       {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
       {M::Get, "/api/batches", jobs::handle_batches_list},

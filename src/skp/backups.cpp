@@ -4,6 +4,7 @@
 #include "db/accounts.h"
 #include "db/backups.h"
 #include "skp/file_names.h"
+#include "skp/read_model.h"
 #include "util/crypto.h"
 #include "util/text.h"
 #include "util/time.h"
@@ -14,14 +15,6 @@ namespace {
 
 constexpr const char* kJsonDownload = "application/json; charset=utf-8";
 constexpr const char* kFallbackName = "backup.json";
-
-// The SKP summary the snapshot keeps. The SKP reading has not landed yet: until its summary is
-// wired in here, every snapshot answers as a failed summary does (502 with its message), and
-// nothing is stored.
-cdp::KinerjaResult<json> summary_for_snapshot(app::AppState&, const db::Account&,
-                                              const std::string&) {
-  return cdp::kinerja_fail(cdp::FailureKind::NotReached, kSummaryNotBuilt);
-}
 
 }  // namespace
 
@@ -36,8 +29,9 @@ http::Reply handle_backup_snapshot(app::AppState& app, const http::Request& req)
   if (skp_id.empty()) return http::json_error(400, kPickSkpFirst);
   auto account = db::resolve_active_account(app.storage);
   if (!account) return http::json_error(500, account.error());
-  auto summary = summary_for_snapshot(app, *account, skp_id);
-  if (!summary) return http::json_error(502, summary.error().message);
+  auto summary = build_skp_summary(app.cdp, account->cdp_port, skp_id);
+  if (!summary)
+    return http::json_error(cdp::failure_status(summary.error()), summary.error().message);
 
   WallTime now = app.clock.wall();
   const json* periods = member(*summary, "periods");

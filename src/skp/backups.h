@@ -7,6 +7,7 @@
 #include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "skp/read_routes.h"
 #include "util/json.h"
 
 namespace sembrani::app {
@@ -15,10 +16,7 @@ struct AppState;
 
 namespace sembrani::skp {
 
-inline constexpr const char* kPickSkpFirst = "Pilih SKP dulu.";
 inline constexpr const char* kBackupNotFound = "Cadangan tidak ditemukan.";
-inline constexpr const char* kSummaryNotBuilt =
-    "Ringkasan SKP belum dapat dibaca oleh versi Sembrani ini.";
 
 // "skp_" + the first eight characters of the id + "_" + YYYYMMDD_HHMMSS + ".json", sanitised.
 std::string snapshot_file_name(const std::string& skp_id, const std::string& stamp);

@@ -75,6 +75,23 @@ std::string take_chars(std::string_view s, size_t n) {
   return std::string(s.substr(0, cut));
 }
 
+std::string collapse_whitespace(std::string_view s) {
+  std::string lower = to_lower(s);
+  std::string out;
+  out.reserve(lower.size());
+  bool pending_blank = false;
+  for_each_char(lower, [&](size_t start, size_t end, UChar32 c) {
+    if (c >= 0 && u_isUWhiteSpace(c)) {
+      pending_blank = !out.empty();
+      return;
+    }
+    if (pending_blank) out.push_back(' ');
+    pending_blank = false;
+    out.append(lower, start, end - start);
+  });
+  return out;
+}
+
 bool is_valid_utf8(std::string_view s) {
   bool ok = true;
   for_each_char(s, [&](size_t, size_t, UChar32 c) {

@@ -15,8 +15,11 @@ std::string ascii_lower(std::string_view s);
 std::string to_lower(std::string_view s);
 // Number of characters (code points).
 size_t char_count(std::string_view s);
-// The first n characters.
+// The first n characters (never a part of one): the cut of every length limit of e-Kinerja.
 std::string take_chars(std::string_view s, size_t n);
+// Lower-cased (full Unicode mapping), split at every run of Unicode white space and joined with
+// one blank: two texts that differ only in letter case or spacing give the same result.
+std::string collapse_whitespace(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 // The text with every invalid sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view s);

@@ -106,16 +106,18 @@ inline FakeProgramFlags parse_fake_flags(int argc, char** argv, const char* prog
   return out;
 }
 
-// Starts the fake, applies the scenario file and then the flags, prints "PORT <n>" and serves
-// until SIGTERM or SIGINT.
+// Starts the fake, applies the scenario file and then the flags, runs before_serving (when
+// given) on it, prints "PORT <n>" and serves until SIGTERM or SIGINT.
 template <class Fake>
 int serve_fake_program(const char* program, const char* usage, const FakeProgramFlags& common,
-                       const nlohmann::json& flags) {
+                       const nlohmann::json& flags,
+                       const std::function<void(Fake&)>& before_serving = {}) {
   sigset_t stop = block_stop_signals();
   Fake fake(common.host, static_cast<std::uint16_t>(common.port));
   for (const auto* part : {&common.scenario, &flags})
     if (auto done = fake.load_scenario(*part); !done)
       fake_usage_error(program, done.error(), usage);
+  if (before_serving) before_serving(fake);
   print_port(fake.port());
   wait_for_stop_signal(stop);
   return 0;

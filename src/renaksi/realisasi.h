@@ -1,0 +1,36 @@
+// The realisation of an indicator in one period, and the service's recalculation of an action
+// plan's realisation from its daily activities (jobs::recalc_renaksi_realisasi).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cdp/context.h"
+#include "cdp/failure.h"
+#include "http/reply.h"
+#include "http/request.h"
+#include "util/json.h"
+
+namespace sembrani::app {
+struct AppState;
+}
+
+namespace sembrani::renaksi {
+
+inline constexpr const char* kIndikatorIdRequired = "ID indikator wajib diisi.";
+
+// {bagian, realisasi ("SESUAI"), skp_id, skp_indikator_id, skp_penilaian_id, sumber_data
+// ("INTERNAL")} from an item in the service's key names.
+json realisasi_payload(const json& item, std::string_view skp_id, std::string_view indikator_id);
+
+// PUT /api/skp/{skp}/penilaian/{periode}/realisasi/{indikator}; an empty indicator id is refused.
+cdp::KinerjaResult<json> put_realisasi(cdp::CdpContext& ctx, std::int64_t port,
+                                       std::string_view skp_id, std::string_view periode,
+                                       std::string_view indikator_id, const json& item);
+
+// PUT /api/realisasi {skpId, periode, indikatorId, item}.
+http::Reply handle_realisasi_put(app::AppState& app, const http::Request& req);
+// POST /api/hitung-realisasi {bagian ("individu"), renaksiId}; an empty renaksiId is refused.
+http::Reply handle_hitung_realisasi(app::AppState& app, const http::Request& req);
+
+}  // namespace sembrani::renaksi

@@ -1,0 +1,38 @@
+// What every feature route that passes e-Kinerja calls through shares: the reply of a call's
+// result, the local refusal of input that must not reach the service, and the body's members.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "cdp/failure.h"
+#include "http/reply.h"
+#include "util/json.h"
+
+namespace sembrani::skp {
+
+// {"ok": true, "data": ...} or the failure with cdp::failure_status (400 refused input, 502 the
+// service) and its message.
+inline http::Reply kinerja_reply(cdp::KinerjaResult<json> result) {
+  if (!result) return http::json_error(cdp::failure_status(result.error()), result.error().message);
+  return http::json_ok({{"data", std::move(*result)}});
+}
+
+// Input refused before anything is sent: answered 400 by kinerja_reply.
+inline std::unexpected<cdp::KinerjaFailure> refuse_input(std::string message) {
+  return cdp::kinerja_fail(cdp::FailureKind::InvalidInput, std::move(message));
+}
+
+// A text member of a request body; absent or of another type: the empty text.
+inline std::string body_text(const json& body, std::string_view key) {
+  return text_of(body, key).value_or("");
+}
+
+// An object member of a request body; absent or of another type: an empty object.
+inline json body_object(const json& body, std::string_view key) {
+  const json* v = obj_of(body, key);
+  return v ? *v : json::object();
+}
+
+}  // namespace sembrani::skp

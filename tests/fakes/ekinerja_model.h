@@ -1,0 +1,97 @@
+// A stateful model of one employee's data on the fake e-Kinerja service: the SKP list and
+// profile, SKPs with their plan form (work results and indicators), periods, assessments, and
+// per period the action plans, evidence (on plans and on indicators) and realisations, plus the
+// daily activities. Every read is a view of the one store, so a write shows up in the reads that
+// follow; a deleted record is gone and a second delete answers 404 "not found".
+//
+// install() plugs the model into a FakeEkinerja through its endpoint hook, behind the fake's
+// bearer-token and XSRF checks, so the page road (Chromium on the fake's page) and the direct
+// road (cached token) reach it alike. The endpoints are those the program calls (paths, queries,
+// bodies, the {success, data, message} envelope); a write body that names another mode or record
+// than its path is refused with 422. A fault queue per method and path answers
+// before the model (status, delay, HTML or any body), one queued answer per request.
+//
+// The store's shape is the fixture's (tests/fakes/fixtures/*.json): {profil, profilSingkat,
+// skp: [{id, tahun, pegawai_jabatan, status, info, kinerja, periods, penilaian,
+// periodData: {key: {info, renaksi, eviden, realisasi: {indicator id: {...}}}}}], daily: [...]}.
+// An action plan whose skp_indikator_id names none of its work result's indicators sits under
+// the work result itself. Thread-safe; the model must outlive the fake it is installed in.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/ekinerja_fake.h"
+#include "fakes/fake_http.h"
+
+namespace sembrani::fakes {
+
+class EkinerjaModel {
+ public:
+  explicit EkinerjaModel(nlohmann::json store);
+  // A fixture of tests/fakes/fixtures by file name ("pegawai.json"); throws when unreadable.
+  static nlohmann::json fixture(std::string_view name);
+  static std::string fixture_path(std::string_view name);
+
+  void install(FakeEkinerja& fake);
+
+  // Queues answers for one method and path (decoded segments joined by "/", no leading "/", no
+  // query): each matching request takes the next one instead of the model's answer.
+  void fault(std::string method, std::string path, std::vector<Answer> answers);
+
+  // A copy of the whole store, and shortcuts into it (null when absent).
+  nlohmann::json store() const;
+  nlohmann::json plan(std::string_view skp, std::string_view periode, std::string_view id) const;
+  nlohmann::json eviden(std::string_view skp, std::string_view periode, std::string_view id) const;
+  nlohmann::json realisasi(std::string_view skp, std::string_view periode,
+                           std::string_view indikator) const;
+  nlohmann::json activity(std::string_view id) const;
+
+ private:
+  using Captures = std::vector<std::string>;
+  using Op = Answer (EkinerjaModel::*)(const RecordedRequest&, const Captures&);
+  void route(FakeEkinerja& fake, const char* method, const char* pattern, Op op);
+
+  // Each runs with mu_ held.
+  Answer skp_list(const RecordedRequest&, const Captures&);
+  Answer profil_singkat(const RecordedRequest&, const Captures&);
+  Answer skp_master(const RecordedRequest&, const Captures&);
+  Answer navigasi(const RecordedRequest&, const Captures&);
+  Answer penilaian(const RecordedRequest&, const Captures&);
+  Answer period_detail(const RecordedRequest&, const Captures&);
+  Answer renaksi_list(const RecordedRequest&, const Captures&);
+  Answer renaksi_add(const RecordedRequest&, const Captures&);
+  Answer renaksi_edit(const RecordedRequest&, const Captures&);
+  Answer renaksi_delete(const RecordedRequest&, const Captures&);
+  Answer renaksi_eviden_add(const RecordedRequest&, const Captures&);
+  Answer indikator_eviden_add(const RecordedRequest&, const Captures&);
+  Answer eviden_edit(const RecordedRequest&, const Captures&);
+  Answer eviden_delete(const RecordedRequest&, const Captures&);
+  Answer realisasi_put(const RecordedRequest&, const Captures&);
+  Answer daily_list(const RecordedRequest&, const Captures&);
+  Answer daily_add(const RecordedRequest&, const Captures&);
+  Answer daily_edit(const RecordedRequest&, const Captures&);
+  Answer daily_delete(const RecordedRequest&, const Captures&);
+  Answer hitung_realisasi(const RecordedRequest&, const Captures&);
+
+  nlohmann::json* find_skp(const std::string& id);
+  // The period's data (created on first write) when the SKP has that period, else null.
+  nlohmann::json* find_period(const std::string& skp, const std::string& periode);
+  nlohmann::json period_form(const nlohmann::json& skp, const nlohmann::json& data,
+                             bool with_evidence) const;
+  std::string next_id(std::string_view prefix);
+
+  mutable std::mutex mu_;
+  nlohmann::json store_;
+  std::map<std::pair<std::string, std::string>, std::deque<Answer>> faults_;
+  int next_ = 1;
+};
+
+}  // namespace sembrani::fakes
