@@ -3,6 +3,7 @@
 #include "app/health.h"
 #include "cdp/launch.h"
 #include "db/routes.h"
+#include "generator/target.h"
 #include "jobs/history.h"
 #include "jobs/jobs.h"
 #include "shell/assets.h"
@@ -20,6 +21,7 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/update/apply", updater::handle_update_apply},
       {M::Get, "/api/db/info", db::handle_db_info},
       // Routes of accounts, connection and the feature subsystems come here, in the API's order.
+      {M::Post, "/api/ai/recommend-trajectory", generator::handle_recommend_trajectory},
       {M::Post, "/api/launch-browser", cdp::handle_launch_browser},
       {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
       {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
