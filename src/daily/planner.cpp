@@ -1,0 +1,452 @@
+#include "daily/planner.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "generator/number.h"
+#include "generator/target.h"
+#include "util/text.h"
+#include "util/time.h"
+
+namespace sembrani::daily {
+
+namespace {
+
+constexpr std::array<const char*, 7> kDayNames = {"Minggu", "Senin", "Selasa", "Rabu",
+                                                  "Kamis",  "Jumat", "Sabtu"};
+constexpr std::array<const char*, 7> kDayShort = {"Min", "Sen", "Sel", "Rab", "Kam", "Jum", "Sab"};
+
+constexpr const char* kDefaultPreset = "sukabumi";
+constexpr const char* kDefaultMode = "one_each";
+constexpr const char* kOrganisasi = "organisasi";
+constexpr const char* kIndividu = "individu";
+constexpr const char* kFilledReason = "Sudah ada kegiatan";
+constexpr const char* kFilledNote = "Sudah terisi";
+constexpr const char* kNoGroup = "__none__";
+constexpr const char* kPercentUnit = "persen";
+
+// The part of a period key after its first "-" ("SKP-2025-Q2" -> "2025-Q2"). Done once, here:
+// the rows carry the id and the push sends it as it is, because cutting an id again at its own
+// hyphen would name another period.
+std::string period_id_of(std::string_view periode) {
+  auto dash = periode.find('-');
+  return std::string(dash == std::string_view::npos ? periode : periode.substr(dash + 1));
+}
+
+std::vector<std::string> texts_of(const json* list) {
+  std::vector<std::string> out;
+  if (!list) return out;
+  for (const json& e : *list)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
+size_t count_texts(const json* list) {
+  size_t n = 0;
+  if (list)
+    for (const json& e : *list) n += e.is_string();
+  return n;
+}
+
+std::optional<std::chrono::sys_days> parse_day(std::string_view text) {
+  if (!is_valid_date(text)) return std::nullopt;
+  auto num = [&](size_t from, size_t n) {
+    int v = 0;
+    for (size_t i = from; i < from + n; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  return std::chrono::sys_days{std::chrono::year_month_day{
+      std::chrono::year{num(0, 4)}, std::chrono::month(num(5, 2)), std::chrono::day(num(8, 2))}};
+}
+
+std::string day_text(std::chrono::sys_days day) {
+  std::chrono::year_month_day ymd{day};
+  return fmt::format("{:04}-{:02}-{:02}", int(ymd.year()), unsigned(ymd.month()),
+                     unsigned(ymd.day()));
+}
+
+// The dates to consider: the page's own list when it sent one, else every day of the range,
+// at most kMaxPlanDates of them.
+std::vector<std::string> plan_dates(const json& body, const std::string& start,
+                                    const std::string& end) {
+  const json* target = list_of(body, "targetDates");
+  if (target && !target->empty()) return texts_of(target);
+  std::vector<std::string> dates;
+  auto from = parse_day(start), to = parse_day(end);
+  if (!from || !to || *from > *to) return dates;
+  for (auto d = *from; d <= *to && dates.size() < kMaxPlanDates; d += std::chrono::days{1})
+    dates.push_back(day_text(d));
+  return dates;
+}
+
+// Building the list of action plans that activities are spread over.
+struct RenaksiCollector {
+  std::string bagian, rhk_id, rhk_text;
+  const json* indicators = nullptr;
+  json rows = json::array();
+  std::unordered_set<std::string> taken;
+};
+
+const json* chosen_indicator(const RenaksiCollector& ctx, const json& plan, const json* passed) {
+  if (auto wanted = text_of(plan, "skp_indikator_id"); wanted && ctx.indicators) {
+    for (const json& ind : *ctx.indicators)
+      if (text_of(ind, "id") == wanted) return &ind;
+  }
+  if (passed) return passed;
+  if (ctx.indicators && !ctx.indicators->empty()) return &ctx.indicators->front();
+  return nullptr;
+}
+
+void extract_renaksi_row(RenaksiCollector& ctx, const json& plan, const json* indicator) {
+  auto id = text_of(plan, "id");
+  if (!id || id->empty() || !ctx.taken.insert(*id).second) return;
+  const json* ind = chosen_indicator(ctx, plan, indicator);
+  json row = plan;
+  row["bagian"] = ctx.bagian;
+  row["rhk_id"] = ctx.rhk_id;
+  row["rhk_text"] = ctx.rhk_text;
+  if (const json* own = member(plan, "skp_indikator_id"))
+    row["indikator_id"] = *own;
+  else if (const json* ind_id = ind ? member(*ind, "id") : nullptr)
+    row["indikator_id"] = *ind_id;
+  else
+    row["indikator_id"] = nullptr;
+  const json* ind_target = ind ? member(*ind, "target") : nullptr;
+  row["indikator_target"] = ind_target ? *ind_target : json("");
+  auto unit = text_of(plan, "satuan_renaksi");
+  if (!unit || unit->empty()) {
+    auto target = ind ? text_of(*ind, "target") : std::nullopt;
+    unit = target ? generator::parse_target_with_unit(*target).unit : generator::kDefaultUnit;
+  }
+  row["unit"] = *unit;
+  ctx.rows.push_back(std::move(row));
+}
+
+json collect_renaksis(const json& renaksi_data) {
+  RenaksiCollector ctx;
+  const json* items = list_of(renaksi_data, "rencana_aksi");
+  if (!items) return ctx.rows;
+  for (const json& item : *items) {
+    ctx.bagian = text_of(item, "bagian").value_or(kIndividu);
+    ctx.rhk_id = text_of(item, "rhk_id").value_or("");
+    ctx.rhk_text = text_of(item, "rhk").value_or("");
+    ctx.indicators = list_of(item, "indikators");
+    if (const json* own = list_of(item, "rencana_aksi"))
+      for (const json& plan : *own) extract_renaksi_row(ctx, plan, nullptr);
+    if (ctx.indicators)
+      for (const json& ind : *ctx.indicators)
+        if (const json* plans = list_of(ind, "rencana_aksi"))
+          for (const json& plan : *plans) extract_renaksi_row(ctx, plan, &ind);
+  }
+  return ctx.rows;
+}
+
+// A figure the service wrote as text or as a number, the way it reads back as text.
+std::string text_form(const json& value) {
+  return value.is_string() ? value.get<std::string>() : dump_compact(value);
+}
+
+// What every row mapped to one action plan shares; built once per plan, not per row.
+struct PlanShape {
+  const json* renaksi = nullptr;
+  std::string id, rhk_id, rhk_text, deskripsi, unit, is_trajectory;
+  bool organisasi = false;
+  std::optional<generator::SentenceProfile> profile;  // classified on first use
+  std::vector<std::string> lines;  // the stored template lines; empty: generated sentences
+};
+
+std::vector<std::string> usable_lines(const json& list) {
+  std::vector<std::string> out;
+  for (const json& e : list) {
+    if (!e.is_string()) continue;
+    std::string line = trim(e.get_ref<const std::string&>());
+    if (!line.empty()) out.push_back(std::move(line));
+  }
+  return out;
+}
+
+PlanShape shape_of(const json& renaksi, const json& templates) {
+  PlanShape s;
+  s.renaksi = &renaksi;
+  s.id = text_of(renaksi, "id").value_or("");
+  s.rhk_id = text_of(renaksi, "rhk_id").value_or("");
+  s.rhk_text = text_of(renaksi, "rhk_text").value_or("");
+  s.deskripsi = text_of(renaksi, "deskripsi").value_or("");
+  s.unit = text_of(renaksi, "unit").value_or(generator::kDefaultUnit);
+  s.organisasi = text_of(renaksi, "bagian") == kOrganisasi;
+  const json* traj = member(renaksi, "is_trajectory");
+  s.is_trajectory = !traj || traj->is_null() ? "1" : text_form(*traj);
+  if (templates.is_object()) {
+    // The RHK's lines serve only when the plan has no entry of its own: an emptied entry means
+    // "write sentences for this plan", not "borrow the RHK's".
+    const json* found = member(templates, s.id);
+    if (!found) found = member(templates, s.rhk_id);
+    if (found && found->is_array()) s.lines = usable_lines(*found);
+  }
+  return s;
+}
+
+struct Options {
+  std::string skp_id, periode, periode_id, preset, mode, link, is_selesai;
+  const json* custom_slots = nullptr;
+  bool skip_existing = true;
+  bool is_kadis = false;
+  std::uint64_t custom_value = 1;
+};
+
+json make_row(size_t c, const std::string& date, const std::string& day_name, const TimeSlot& slot,
+              const PlanShape& s, std::string kegiatan, const Options& o) {
+  const json& r = *s.renaksi;
+  const json* ind = member(r, "indikator_id");
+  json ind_id = ind ? *ind : json(nullptr);
+  json id = s.id, rhk = s.rhk_id;
+  bool traj = s.is_trajectory == "1";
+  return json{
+      {"temp_id", fmt::format("plan_{}", c)},
+      {"selected", true},
+      {"skp_id", o.skp_id},
+      {"periode_id", o.periode_id},
+      {"date", date},
+      {"date_formatted", date},
+      {"day_name", day_name},
+      {"start", slot.start},
+      {"end", slot.end},
+      {"minutes", slot.minutes},
+      {"bagian", text_of(r, "bagian").value_or(kIndividu)},
+      {"renaksi_id", s.organisasi ? json(nullptr) : id},
+      {"renaksi_organisasi_id", s.organisasi ? id : json(nullptr)},
+      {"rhk_id", s.organisasi ? json(nullptr) : rhk},
+      {"rhk_organisasi_id", s.organisasi ? rhk : json(nullptr)},
+      {"indikator_id", s.organisasi ? json(nullptr) : ind_id},
+      {"indikator_organisasi_id", s.organisasi ? ind_id : json(nullptr)},
+      {"renaksi_label", s.deskripsi},
+      {"is_trajectory", s.is_trajectory},
+      {"kegiatan", take_chars(kegiatan, kKegiatanMaxChars)},
+      {"bukti_eviden", o.link},
+      {"realisasi_activity", "1"},
+      {"satuan_activity", traj ? std::string() : s.unit},
+      {"satuan_label", s.unit},
+      {"is_selesai", traj ? std::string("0") : o.is_selesai},
+      {"is_cuti", "0"},
+  };
+}
+
+std::uint64_t saturating_u64(double v) {
+  // 2^64 is exactly representable; anything at or above it saturates.
+  constexpr double kLimit = 18446744073709551616.0;
+  if (!(v > 0)) return 0;
+  if (v >= kLimit) return std::numeric_limits<std::uint64_t>::max();
+  return std::uint64_t(v);
+}
+
+// The figure a group of rows adds up to: the plan's target, rounded, by default.
+std::uint64_t group_target(const json* renaksi, bool over_10) {
+  double value = 0;
+  if (renaksi) {
+    const json* t = member(*renaksi, "target_renaksi");
+    if (!t) t = member(*renaksi, "target");
+    if (t)
+      if (auto v = generator::parse_decimal(text_form(*t))) value = *v;
+  }
+  std::uint64_t total = value > 0 ? saturating_u64(std::round(value)) : 1;
+  if (over_10 && total > 3) total = saturating_u64(std::ceil(double(total) * 1.1));
+  return total;
+}
+
+void apply_realisation(json& rows, const Options& o, const json& renaksis) {
+  if (o.mode == "custom_value" || o.mode == kDefaultMode) {
+    std::string figure = o.mode == kDefaultMode ? "1" : std::to_string(o.custom_value);
+    for (json& row : rows) row["realisasi_activity"] = figure;
+    return;
+  }
+  std::unordered_map<std::string, std::vector<json*>> groups;
+  std::vector<std::string> order;
+  for (json& row : rows) {
+    auto key = text_of(row, "renaksi_id");
+    if (!key) key = text_of(row, "renaksi_organisasi_id");
+    std::string k = key.value_or(kNoGroup);
+    auto [it, fresh] = groups.try_emplace(k);
+    if (fresh) order.push_back(k);
+    it->second.push_back(&row);
+  }
+  std::unordered_map<std::string, const json*> by_id;
+  for (const json& r : renaksis)
+    if (auto id = text_of(r, "id")) by_id.try_emplace(*id, &r);
+
+  for (const auto& key : order) {
+    auto& group = groups[key];
+    const std::uint64_t n = group.size();
+    if (o.mode == "percent_100") {
+      for (std::uint64_t i = 0; i < n; ++i) {
+        std::uint64_t share = n > 100 ? 1 : 100 / n + (i < 100 % n ? 1 : 0);
+        json& row = *group[i];
+        row["realisasi_activity"] = std::to_string(share);
+        row["satuan_activity"] = kPercentUnit;
+        row["satuan_label"] = kPercentUnit;
+        row["force_satuan"] = true;
+        row["is_selesai"] = i + 1 == n ? "1" : "0";
+      }
+      continue;
+    }
+    auto found = by_id.find(key);
+    std::uint64_t total =
+        group_target(found == by_id.end() ? nullptr : found->second, o.mode == "over_10");
+    for (std::uint64_t i = 0; i < n; ++i) {
+      std::uint64_t share = n < total ? total / n + (i < total % n ? 1 : 0) : 1;
+      (*group[i])["realisasi_activity"] = std::to_string(share);
+    }
+  }
+}
+
+Options read_options(const json& body) {
+  Options o;
+  o.skp_id = text_of(body, "skpId").value_or("");
+  o.periode = text_of(body, "periode").value_or("");
+  o.periode_id = period_id_of(o.periode);
+  o.preset = text_of(body, "slotPreset").value_or(kDefaultPreset);
+  o.custom_slots = list_of(body, "customSlots");
+  o.skip_existing = bool_of(body, "skipExisting") != false;
+  o.link = text_of(body, "defaultLink").value_or("");
+  o.is_selesai = text_of(body, "isSelesai").value_or("1");
+  o.mode = text_of(body, "realizationMode").value_or(kDefaultMode);
+  auto custom = int_of(body, "customRealizationValue");
+  o.custom_value = custom && *custom >= 2 ? std::uint64_t(*custom) : 1;
+  o.is_kadis = bool_of(body, "isKadis").value_or(false);
+  return o;
+}
+
+}  // namespace
+
+ProfileFlags profile_flags(const json& profile) {
+  return {text_of(profile, "jabatan").value_or(""), text_of(profile, "unit_kerja").value_or(""),
+          bool_of(profile, "is_guru").value_or(false),
+          bool_of(profile, "is_kadis").value_or(false)};
+}
+
+Status check_plan_bounds(const json& body) {
+  if (count_texts(list_of(body, "targetDates")) > kMaxPlanDates) return fail(kTooManyDates);
+  const json* slots = list_of(body, "customSlots");
+  if (text_of(body, "slotPreset") == "custom" && slots && slots->size() > kMaxCustomSlots)
+    return fail(kTooManySlots);
+  return {};
+}
+
+Result<json> plan_daily_activities(const json& body, const json& renaksi_data,
+                                   const json& daily_data, const PlanContext& ctx) {
+  if (auto bounds = check_plan_bounds(body); !bounds) return fail(bounds.error());
+
+  HolidayCalendar holidays = ctx.holidays;
+  if (const json* custom = list_of(body, "customHolidays")) add_custom_holidays(holidays, *custom);
+
+  std::set<std::string> filled;
+  size_t existing = 0;
+  if (const json* activities = list_of(daily_data, "activities")) {
+    existing = activities->size();
+    for (const json& a : *activities)
+      if (auto date = text_of(a, "date")) filled.insert(std::move(*date));
+  }
+
+  json renaksis = collect_renaksis(renaksi_data);
+  std::vector<std::string> selected = texts_of(list_of(body, "selectedRenaksiIds"));
+  if (!selected.empty()) {
+    std::unordered_set<std::string> wanted(selected.begin(), selected.end());
+    json kept = json::array();
+    for (json& r : renaksis)
+      if (wanted.contains(text_of(r, "id").value_or(""))) kept.push_back(std::move(r));
+    renaksis = std::move(kept);
+  }
+  if (renaksis.empty()) return fail(kNoRenaksi);
+
+  Options o = read_options(body);
+  std::string start = text_of(body, "startDate").value_or("");
+  std::string end = text_of(body, "endDate").value_or("");
+  if (start.empty()) start = fmt::format("{}-01-01", ctx.current_year);
+  if (end.empty()) end = fmt::format("{}-12-31", ctx.current_year);
+  std::vector<std::string> dates = plan_dates(body, start, end);
+
+  std::vector<PlanShape> shapes;
+  shapes.reserve(renaksis.size());
+  for (const json& r : renaksis) shapes.push_back(shape_of(r, ctx.templates));
+
+  json calendar = json::array(), skipped = json::array(), rows = json::array();
+  std::set<std::string> planned;
+  size_t c = 0;
+  for (const std::string& date : dates) {
+    auto weekday = weekday_of(date);
+    std::string day_name = weekday ? kDayNames[*weekday] : "";
+    std::string day = weekday ? kDayShort[*weekday] : "";
+    auto skip = [&](const char* status, const std::string& reason, const std::string& note) {
+      skipped.push_back({{"date", date}, {"reason", reason}});
+      calendar.push_back({{"date", date}, {"day", day}, {"status", status}, {"note", note}});
+    };
+    if (weekday && (*weekday == 0 || *weekday == 6)) {
+      skip("weekend", day_name, day_name);
+      continue;
+    }
+    if (auto h = holidays.find(date); h != holidays.end()) {
+      skip("holiday", h->second, h->second);
+      continue;
+    }
+    if (o.skip_existing && filled.contains(date)) {
+      skip("filled", kFilledReason, kFilledNote);
+      continue;
+    }
+    std::vector<TimeSlot> slots = day_slots(o.preset, o.custom_slots, weekday);
+    calendar.push_back({{"date", date},
+                        {"day", day},
+                        {"status", "planned"},
+                        {"note", fmt::format("{} blok", slots.size())}});
+    planned.insert(date);
+    for (const TimeSlot& slot : slots) {
+      PlanShape& s = shapes[c % shapes.size()];
+      const std::uint64_t cycle = c / shapes.size();
+      std::string kegiatan;
+      if (!s.lines.empty()) {
+        kegiatan = s.lines[cycle % s.lines.size()];
+      } else {
+        if (!s.profile)
+          s.profile = ctx.classify(ctx.profile.jabatan, ctx.profile.unit_kerja, s.rhk_text,
+                                   s.deskripsi, o.is_kadis);
+        kegiatan = generator::compose_activity_text(*s.profile, s.deskripsi, s.rhk_text, c);
+      }
+      rows.push_back(make_row(c, date, day_name, slot, s, std::move(kegiatan), o));
+      ++c;
+    }
+  }
+
+  apply_realisation(rows, o, renaksis);
+
+  std::uint64_t minutes_first_day = 0;
+  if (!rows.empty()) {
+    const json& first = rows.front()["date"];
+    for (const json& row : rows)
+      if (row["date"] == first) minutes_first_day += row["minutes"].get<std::uint64_t>();
+  }
+  json filled_dates = json::array();
+  for (const auto& d : filled) filled_dates.push_back(d);
+
+  return json{
+      {"skpId", o.skp_id},
+      {"periode", o.periode},
+      {"startDate", start},
+      {"endDate", end},
+      {"slotPreset", o.preset},
+      {"realizationMode", o.mode},
+      {"totalMinutesPerDay", minutes_first_day},
+      {"workingDays", planned.size()},
+      {"existingCount", existing},
+      {"filledDates", std::move(filled_dates)},
+      {"renaksis", std::move(renaksis)},
+      {"calendar", std::move(calendar)},
+      {"rows", std::move(rows)},
+      {"skipped", std::move(skipped)},
+  };
+}
+
+}  // namespace sembrani::daily
