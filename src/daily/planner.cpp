@@ -152,13 +152,31 @@ std::string text_form(const json& value) {
   return value.is_string() ? value.get<std::string>() : dump_compact(value);
 }
 
-// What every row mapped to one action plan shares; built once per plan, not per row.
+// JSON objects keep their members sorted; a reply of a whole year holds thousands of them, so
+// they are built member by member in that order (each insertion then lands at the end) instead
+// of through initializer lists, which copy every member once more.
+class ObjectBuilder {
+ public:
+  ObjectBuilder& put(const char* key, json value) {
+    obj_.emplace_hint(obj_.end(), key, std::move(value));
+    return *this;
+  }
+  json done() { return json(std::move(obj_)); }
+
+ private:
+  json::object_t obj_;
+};
+
+// What every row mapped to one action plan shares; worked out once per plan, not per row.
 struct PlanShape {
   const json* renaksi = nullptr;
-  std::string id, rhk_id, rhk_text, deskripsi, unit, is_trajectory;
-  bool organisasi = false;
-  std::optional<generator::SentenceProfile> profile;  // classified on first use
+  std::string id, rhk_text, deskripsi;
   std::vector<std::string> lines;  // the stored template lines; empty: generated sentences
+  std::optional<generator::SentenceProfile> profile;  // classified on first use
+  // The row members that come from the plan alone.
+  json bagian, renaksi_id, renaksi_organisasi_id, rhk_id, rhk_organisasi_id, indikator_id,
+      indikator_organisasi_id, renaksi_label, is_trajectory, satuan_activity, satuan_label,
+      is_selesai;
 };
 
 std::vector<std::string> usable_lines(const json& list) {
@@ -171,27 +189,6 @@ std::vector<std::string> usable_lines(const json& list) {
   return out;
 }
 
-PlanShape shape_of(const json& renaksi, const json& templates) {
-  PlanShape s;
-  s.renaksi = &renaksi;
-  s.id = text_of(renaksi, "id").value_or("");
-  s.rhk_id = text_of(renaksi, "rhk_id").value_or("");
-  s.rhk_text = text_of(renaksi, "rhk_text").value_or("");
-  s.deskripsi = text_of(renaksi, "deskripsi").value_or("");
-  s.unit = text_of(renaksi, "unit").value_or(generator::kDefaultUnit);
-  s.organisasi = text_of(renaksi, "bagian") == kOrganisasi;
-  const json* traj = member(renaksi, "is_trajectory");
-  s.is_trajectory = !traj || traj->is_null() ? "1" : text_form(*traj);
-  if (templates.is_object()) {
-    // The RHK's lines serve only when the plan has no entry of its own: an emptied entry means
-    // "write sentences for this plan", not "borrow the RHK's".
-    const json* found = member(templates, s.id);
-    if (!found) found = member(templates, s.rhk_id);
-    if (found && found->is_array()) s.lines = usable_lines(*found);
-  }
-  return s;
-}
-
 struct Options {
   std::string skp_id, periode, periode_id, preset, mode, link, is_selesai;
   const json* custom_slots = nullptr;
@@ -200,42 +197,60 @@ struct Options {
   std::uint64_t custom_value = 1;
 };
 
-json make_row(size_t c, const std::string& date, const std::string& day_name, const TimeSlot& slot,
-              const PlanShape& s, std::string kegiatan, const Options& o) {
-  const json& r = *s.renaksi;
-  const json* ind = member(r, "indikator_id");
+PlanShape shape_of(const json& renaksi, const json& templates, const Options& o) {
+  PlanShape s;
+  s.renaksi = &renaksi;
+  s.id = text_of(renaksi, "id").value_or("");
+  s.rhk_text = text_of(renaksi, "rhk_text").value_or("");
+  s.deskripsi = text_of(renaksi, "deskripsi").value_or("");
+  std::string rhk_id = text_of(renaksi, "rhk_id").value_or("");
+  std::string unit = text_of(renaksi, "unit").value_or(generator::kDefaultUnit);
+  const bool org = text_of(renaksi, "bagian") == kOrganisasi;
+  const json* ind = member(renaksi, "indikator_id");
   json ind_id = ind ? *ind : json(nullptr);
-  json id = s.id, rhk = s.rhk_id;
-  bool traj = s.is_trajectory == "1";
-  return json{
-      {"temp_id", fmt::format("plan_{}", c)},
-      {"selected", true},
-      {"skp_id", o.skp_id},
-      {"periode_id", o.periode_id},
-      {"date", date},
-      {"date_formatted", date},
-      {"day_name", day_name},
-      {"start", slot.start},
-      {"end", slot.end},
-      {"minutes", slot.minutes},
-      {"bagian", text_of(r, "bagian").value_or(kIndividu)},
-      {"renaksi_id", s.organisasi ? json(nullptr) : id},
-      {"renaksi_organisasi_id", s.organisasi ? id : json(nullptr)},
-      {"rhk_id", s.organisasi ? json(nullptr) : rhk},
-      {"rhk_organisasi_id", s.organisasi ? rhk : json(nullptr)},
-      {"indikator_id", s.organisasi ? json(nullptr) : ind_id},
-      {"indikator_organisasi_id", s.organisasi ? ind_id : json(nullptr)},
-      {"renaksi_label", s.deskripsi},
-      {"is_trajectory", s.is_trajectory},
-      {"kegiatan", take_chars(kegiatan, kKegiatanMaxChars)},
-      {"bukti_eviden", o.link},
-      {"realisasi_activity", "1"},
-      {"satuan_activity", traj ? std::string() : s.unit},
-      {"satuan_label", s.unit},
-      {"is_selesai", traj ? std::string("0") : o.is_selesai},
-      {"is_cuti", "0"},
-  };
+  const json* traj = member(renaksi, "is_trajectory");
+  std::string trajectory = !traj || traj->is_null() ? "1" : text_form(*traj);
+  const bool measured = trajectory == "1";
+
+  s.bagian = text_of(renaksi, "bagian").value_or(kIndividu);
+  s.renaksi_id = org ? json(nullptr) : json(s.id);
+  s.renaksi_organisasi_id = org ? json(s.id) : json(nullptr);
+  s.rhk_id = org ? json(nullptr) : json(rhk_id);
+  s.rhk_organisasi_id = org ? json(rhk_id) : json(nullptr);
+  s.indikator_id = org ? json(nullptr) : ind_id;
+  s.indikator_organisasi_id = org ? ind_id : json(nullptr);
+  s.renaksi_label = s.deskripsi;
+  s.is_trajectory = trajectory;
+  // A measured (trajectory) plan counts its realisation up over the periods: its activities
+  // carry no unit of their own and are never the one that completes it.
+  s.satuan_activity = measured ? std::string() : unit;
+  s.satuan_label = unit;
+  s.is_selesai = measured ? std::string("0") : o.is_selesai;
+
+  if (templates.is_object()) {
+    // The RHK's lines serve only when the plan has no entry of its own: an emptied entry means
+    // "write sentences for this plan", not "borrow the RHK's".
+    const json* found = member(templates, s.id);
+    if (!found) found = member(templates, rhk_id);
+    if (found && found->is_array()) s.lines = usable_lines(*found);
+  }
+  return s;
 }
+
+struct PlanDay {
+  std::string date, day_name;
+};
+
+// One planned row before it becomes JSON.
+struct RowDraft {
+  size_t day;    // index into the planned days
+  size_t shape;  // index into the plans
+  TimeSlot slot;
+  std::string kegiatan;
+  std::uint64_t realisasi = 1;
+  bool percent = false;       // percent_100: the unit becomes "persen"
+  bool percent_last = false;  // percent_100: the group's last row completes the plan
+};
 
 std::uint64_t saturating_u64(double v) {
   // 2^64 is exactly representable; anything at or above it saturates.
@@ -246,62 +261,87 @@ std::uint64_t saturating_u64(double v) {
 }
 
 // The figure a group of rows adds up to: the plan's target, rounded, by default.
-std::uint64_t group_target(const json* renaksi, bool over_10) {
+std::uint64_t group_target(const json& renaksi, bool over_10) {
   double value = 0;
-  if (renaksi) {
-    const json* t = member(*renaksi, "target_renaksi");
-    if (!t) t = member(*renaksi, "target");
-    if (t)
-      if (auto v = generator::parse_decimal(text_form(*t))) value = *v;
-  }
+  const json* t = member(renaksi, "target_renaksi");
+  if (!t) t = member(renaksi, "target");
+  if (t)
+    if (auto v = generator::parse_decimal(text_form(*t))) value = *v;
   std::uint64_t total = value > 0 ? saturating_u64(std::round(value)) : 1;
   if (over_10 && total > 3) total = saturating_u64(std::ceil(double(total) * 1.1));
   return total;
 }
 
-void apply_realisation(json& rows, const Options& o, const json& renaksis) {
-  if (o.mode == "custom_value" || o.mode == kDefaultMode) {
-    std::string figure = o.mode == kDefaultMode ? "1" : std::to_string(o.custom_value);
-    for (json& row : rows) row["realisasi_activity"] = figure;
+// Rows group by their action plan. Every plan in the list has its own non-empty id, so the
+// plan's index is the group.
+void apply_realisation(std::vector<RowDraft>& rows, const Options& o,
+                       const std::vector<PlanShape>& shapes) {
+  if (o.mode == kDefaultMode) return;  // every row already carries 1
+  if (o.mode == "custom_value") {
+    for (RowDraft& row : rows) row.realisasi = o.custom_value;
     return;
   }
-  std::unordered_map<std::string, std::vector<json*>> groups;
-  std::vector<std::string> order;
-  for (json& row : rows) {
-    auto key = text_of(row, "renaksi_id");
-    if (!key) key = text_of(row, "renaksi_organisasi_id");
-    std::string k = key.value_or(kNoGroup);
-    auto [it, fresh] = groups.try_emplace(k);
-    if (fresh) order.push_back(k);
-    it->second.push_back(&row);
-  }
-  std::unordered_map<std::string, const json*> by_id;
-  for (const json& r : renaksis)
-    if (auto id = text_of(r, "id")) by_id.try_emplace(*id, &r);
-
-  for (const auto& key : order) {
-    auto& group = groups[key];
+  std::vector<std::vector<RowDraft*>> groups(shapes.size());
+  for (RowDraft& row : rows) groups[row.shape].push_back(&row);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    auto& group = groups[g];
     const std::uint64_t n = group.size();
+    if (n == 0) continue;
     if (o.mode == "percent_100") {
       for (std::uint64_t i = 0; i < n; ++i) {
-        std::uint64_t share = n > 100 ? 1 : 100 / n + (i < 100 % n ? 1 : 0);
-        json& row = *group[i];
-        row["realisasi_activity"] = std::to_string(share);
-        row["satuan_activity"] = kPercentUnit;
-        row["satuan_label"] = kPercentUnit;
-        row["force_satuan"] = true;
-        row["is_selesai"] = i + 1 == n ? "1" : "0";
+        group[i]->realisasi = n > 100 ? 1 : 100 / n + (i < 100 % n ? 1 : 0);
+        group[i]->percent = true;
+        group[i]->percent_last = i + 1 == n;
       }
       continue;
     }
-    auto found = by_id.find(key);
-    std::uint64_t total =
-        group_target(found == by_id.end() ? nullptr : found->second, o.mode == "over_10");
-    for (std::uint64_t i = 0; i < n; ++i) {
-      std::uint64_t share = n < total ? total / n + (i < total % n ? 1 : 0) : 1;
-      (*group[i])["realisasi_activity"] = std::to_string(share);
-    }
+    const std::uint64_t total = group_target(*shapes[g].renaksi, o.mode == "over_10");
+    for (std::uint64_t i = 0; i < n; ++i)
+      group[i]->realisasi = n < total ? total / n + (i < total % n ? 1 : 0) : 1;
   }
+}
+
+json row_json(size_t c, const RowDraft& d, const PlanDay& day, const PlanShape& s,
+              const Options& o) {
+  ObjectBuilder b;
+  b.put("bagian", s.bagian)
+      .put("bukti_eviden", o.link)
+      .put("date", day.date)
+      .put("date_formatted", day.date)
+      .put("day_name", day.day_name)
+      .put("end", d.slot.end);
+  if (d.percent) b.put("force_satuan", true);
+  b.put("indikator_id", s.indikator_id)
+      .put("indikator_organisasi_id", s.indikator_organisasi_id)
+      .put("is_cuti", "0")
+      .put("is_selesai", d.percent ? json(d.percent_last ? "1" : "0") : s.is_selesai)
+      .put("is_trajectory", s.is_trajectory)
+      .put("kegiatan", take_chars(d.kegiatan, kKegiatanMaxChars))
+      .put("minutes", d.slot.minutes)
+      .put("periode_id", o.periode_id)
+      .put("realisasi_activity", std::to_string(d.realisasi))
+      .put("renaksi_id", s.renaksi_id)
+      .put("renaksi_label", s.renaksi_label)
+      .put("renaksi_organisasi_id", s.renaksi_organisasi_id)
+      .put("rhk_id", s.rhk_id)
+      .put("rhk_organisasi_id", s.rhk_organisasi_id)
+      .put("satuan_activity", d.percent ? json(kPercentUnit) : s.satuan_activity)
+      .put("satuan_label", d.percent ? json(kPercentUnit) : s.satuan_label)
+      .put("selected", true)
+      .put("skp_id", o.skp_id)
+      .put("start", d.slot.start)
+      .put("temp_id", fmt::format("plan_{}", c));
+  return b.done();
+}
+
+json calendar_entry(const std::string& date, const std::string& day, const char* status,
+                    std::string note) {
+  return ObjectBuilder()
+      .put("date", date)
+      .put("day", day)
+      .put("note", std::move(note))
+      .put("status", status)
+      .done();
 }
 
 Options read_options(const json& body) {
@@ -372,18 +412,19 @@ Result<json> plan_daily_activities(const json& body, const json& renaksi_data,
 
   std::vector<PlanShape> shapes;
   shapes.reserve(renaksis.size());
-  for (const json& r : renaksis) shapes.push_back(shape_of(r, ctx.templates));
+  for (const json& r : renaksis) shapes.push_back(shape_of(r, ctx.templates, o));
 
-  json calendar = json::array(), skipped = json::array(), rows = json::array();
+  json calendar = json::array(), skipped = json::array();
+  std::vector<PlanDay> days;
+  std::vector<RowDraft> drafts;
   std::set<std::string> planned;
-  size_t c = 0;
   for (const std::string& date : dates) {
     auto weekday = weekday_of(date);
     std::string day_name = weekday ? kDayNames[*weekday] : "";
     std::string day = weekday ? kDayShort[*weekday] : "";
     auto skip = [&](const char* status, const std::string& reason, const std::string& note) {
-      skipped.push_back({{"date", date}, {"reason", reason}});
-      calendar.push_back({{"date", date}, {"day", day}, {"status", status}, {"note", note}});
+      skipped.push_back(ObjectBuilder().put("date", date).put("reason", reason).done());
+      calendar.push_back(calendar_entry(date, day, status, note));
     };
     if (weekday && (*weekday == 0 || *weekday == 6)) {
       skip("weekend", day_name, day_name);
@@ -398,13 +439,13 @@ Result<json> plan_daily_activities(const json& body, const json& renaksi_data,
       continue;
     }
     std::vector<TimeSlot> slots = day_slots(o.preset, o.custom_slots, weekday);
-    calendar.push_back({{"date", date},
-                        {"day", day},
-                        {"status", "planned"},
-                        {"note", fmt::format("{} blok", slots.size())}});
+    calendar.push_back(calendar_entry(date, day, "planned", fmt::format("{} blok", slots.size())));
     planned.insert(date);
-    for (const TimeSlot& slot : slots) {
-      PlanShape& s = shapes[c % shapes.size()];
+    days.push_back({date, day_name});
+    for (TimeSlot& slot : slots) {
+      const size_t c = drafts.size();
+      const size_t index = c % shapes.size();
+      PlanShape& s = shapes[index];
       const std::uint64_t cycle = c / shapes.size();
       std::string kegiatan;
       if (!s.lines.empty()) {
@@ -415,18 +456,20 @@ Result<json> plan_daily_activities(const json& body, const json& renaksi_data,
                                    s.deskripsi, o.is_kadis);
         kegiatan = generator::compose_activity_text(*s.profile, s.deskripsi, s.rhk_text, c);
       }
-      rows.push_back(make_row(c, date, day_name, slot, s, std::move(kegiatan), o));
-      ++c;
+      drafts.push_back({days.size() - 1, index, std::move(slot), std::move(kegiatan)});
     }
   }
 
-  apply_realisation(rows, o, renaksis);
+  apply_realisation(drafts, o, shapes);
 
+  json rows = json::array();
+  rows.get_ref<json::array_t&>().reserve(drafts.size());
   std::uint64_t minutes_first_day = 0;
-  if (!rows.empty()) {
-    const json& first = rows.front()["date"];
-    for (const json& row : rows)
-      if (row["date"] == first) minutes_first_day += row["minutes"].get<std::uint64_t>();
+  for (size_t c = 0; c < drafts.size(); ++c) {
+    const RowDraft& d = drafts[c];
+    // The first row's date may be listed twice; every row of that date counts.
+    if (days[d.day].date == days[drafts.front().day].date) minutes_first_day += d.slot.minutes;
+    rows.push_back(row_json(c, d, days[d.day], shapes[d.shape], o));
   }
   json filled_dates = json::array();
   for (const auto& d : filled) filled_dates.push_back(d);
