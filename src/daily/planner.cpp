@@ -31,14 +31,6 @@ constexpr const char* kFilledNote = "Sudah terisi";
 constexpr const char* kNoGroup = "__none__";
 constexpr const char* kPercentUnit = "persen";
 
-// The part of a period key after its first "-" ("SKP-2025-Q2" -> "2025-Q2"). Done once, here:
-// the rows carry the id and the push sends it as it is, because cutting an id again at its own
-// hyphen would name another period.
-std::string period_id_of(std::string_view periode) {
-  auto dash = periode.find('-');
-  return std::string(dash == std::string_view::npos ? periode : periode.substr(dash + 1));
-}
-
 std::vector<std::string> texts_of(const json* list) {
   std::vector<std::string> out;
   if (!list) return out;
@@ -348,7 +340,7 @@ Options read_options(const json& body) {
   Options o;
   o.skp_id = text_of(body, "skpId").value_or("");
   o.periode = text_of(body, "periode").value_or("");
-  o.periode_id = period_id_of(o.periode);
+  o.periode_id = periode_id_of(o.periode);
   o.preset = text_of(body, "slotPreset").value_or(kDefaultPreset);
   o.custom_slots = list_of(body, "customSlots");
   o.skip_existing = bool_of(body, "skipExisting") != false;
@@ -362,6 +354,11 @@ Options read_options(const json& body) {
 }
 
 }  // namespace
+
+std::string periode_id_of(std::string_view periode) {
+  auto dash = periode.find('-');
+  return std::string(dash == std::string_view::npos ? periode : periode.substr(dash + 1));
+}
 
 ProfileFlags profile_flags(const json& profile) {
   return {text_of(profile, "jabatan").value_or(""), text_of(profile, "unit_kerja").value_or(""),
