@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "generator/number.h"
@@ -28,7 +28,6 @@ constexpr const char* kOrganisasi = "organisasi";
 constexpr const char* kIndividu = "individu";
 constexpr const char* kFilledReason = "Sudah ada kegiatan";
 constexpr const char* kFilledNote = "Sudah terisi";
-constexpr const char* kNoGroup = "__none__";
 constexpr const char* kPercentUnit = "persen";
 
 std::vector<std::string> texts_of(const json* list) {
@@ -46,17 +45,6 @@ size_t count_texts(const json* list) {
   return n;
 }
 
-std::optional<std::chrono::sys_days> parse_day(std::string_view text) {
-  if (!is_valid_date(text)) return std::nullopt;
-  auto num = [&](size_t from, size_t n) {
-    int v = 0;
-    for (size_t i = from; i < from + n; ++i) v = v * 10 + (text[i] - '0');
-    return v;
-  };
-  return std::chrono::sys_days{std::chrono::year_month_day{
-      std::chrono::year{num(0, 4)}, std::chrono::month(num(5, 2)), std::chrono::day(num(8, 2))}};
-}
-
 std::string day_text(std::chrono::sys_days day) {
   std::chrono::year_month_day ymd{day};
   return fmt::format("{:04}-{:02}-{:02}", int(ymd.year()), unsigned(ymd.month()),
@@ -70,7 +58,7 @@ std::vector<std::string> plan_dates(const json& body, const std::string& start,
   const json* target = list_of(body, "targetDates");
   if (target && !target->empty()) return texts_of(target);
   std::vector<std::string> dates;
-  auto from = parse_day(start), to = parse_day(end);
+  auto from = date_of(start), to = date_of(end);
   if (!from || !to || *from > *to) return dates;
   for (auto d = *from; d <= *to && dates.size() < kMaxPlanDates; d += std::chrono::days{1})
     dates.push_back(day_text(d));

@@ -5,6 +5,7 @@
 // classification in; nothing here reads a clock, a lock or the network. Safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ std::optional<std::int64_t> parse_clock_minutes(std::string_view text);
 std::vector<TimeSlot> day_slots(std::string_view preset, const json* custom_slots,
                                 std::optional<unsigned> weekday);
 
+// The day, or none when the text is not a real date written YYYY-MM-DD.
+std::optional<std::chrono::sys_days> date_of(std::string_view text);
 // 0 (Sunday) to 6, or none when the text is not a real date written YYYY-MM-DD.
 std::optional<unsigned> weekday_of(std::string_view date);
 

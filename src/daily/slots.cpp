@@ -112,16 +112,21 @@ std::vector<TimeSlot> day_slots(std::string_view preset, const json* custom_slot
   return to_slots(kStandard);
 }
 
-std::optional<unsigned> weekday_of(std::string_view date) {
-  if (!is_valid_date(date)) return std::nullopt;
+std::optional<std::chrono::sys_days> date_of(std::string_view text) {
+  if (!is_valid_date(text)) return std::nullopt;
   auto num = [&](size_t from, size_t n) {
     int v = 0;
-    for (size_t i = from; i < from + n; ++i) v = v * 10 + (date[i] - '0');
+    for (size_t i = from; i < from + n; ++i) v = v * 10 + (text[i] - '0');
     return v;
   };
-  std::chrono::year_month_day ymd{std::chrono::year{num(0, 4)}, std::chrono::month(num(5, 2)),
-                                  std::chrono::day(num(8, 2))};
-  return std::chrono::weekday{std::chrono::sys_days{ymd}}.c_encoding();
+  return std::chrono::sys_days{std::chrono::year_month_day{
+      std::chrono::year{num(0, 4)}, std::chrono::month(num(5, 2)), std::chrono::day(num(8, 2))}};
+}
+
+std::optional<unsigned> weekday_of(std::string_view date) {
+  auto day = date_of(date);
+  if (!day) return std::nullopt;
+  return std::chrono::weekday{*day}.c_encoding();
 }
 
 }  // namespace sembrani::daily
