@@ -107,6 +107,23 @@ TEST(SentenceTopic, CleansTheTopicAndCutsOnePrefix) {
   for (const auto& c : cases) EXPECT_EQ(sentence_topic(c.topic, c.fallback), c.out) << c.topic;
 }
 
+TEST(SentenceTopic, CutsEachIndicatorPrefixLongestFirst) {
+  // Written as users write them; each leaves "rapat staf" whole, so a missing prefix, a typo in
+  // one or a bare "jumlah " tried before the longer forms shows.
+  const char* const prefixes[] = {
+      "Jumlah dokumen ",   "Jumlah laporan ",   "Jumlah berkas ", "Jumlah kegiatan ",
+      "Jumlah data ",      "Jumlah layanan ",   "Jumlah surat ",  "Jumlah pasien ",
+      "Jumlah peserta ",   "Jumlah siswa ",     "Jumlah unit ",   "Jumlah paket ",
+      "Jumlah ",           "Banyaknya ",        "Persentase ",    "Tingkat ",
+      "Tersedianya ",      "Terlaksananya ",    "Tersusunnya ",   "Meningkatnya ",
+      "Terkelolanya ",     "Terverifikasinya ", "Terlaksannya ",  "Disusunnya ",
+      "Terfasilitasinya ", "Tercapainya ",      "Optimalnya ",    "Terselenggaranya ",
+      "Melaksanakan ",     "Menyusun ",         "Membuat ",       "Melakukan ",
+  };
+  for (const char* prefix : prefixes)
+    EXPECT_EQ(sentence_topic(std::string(prefix) + "rapat staf", ""), "rapat staf") << prefix;
+}
+
 TEST(SentenceTopic, IsCutTo120Characters) {
   std::string long_topic;
   for (int i = 0; i < 150; ++i) long_topic += "\xc3\xa9";  // 150 two-byte letters
