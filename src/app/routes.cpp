@@ -10,6 +10,7 @@
 #include "daily/portable_profile.h"
 #include "daily/records.h"
 #include "db/routes.h"
+#include "generator/target.h"
 #include "jobs/history.h"
 #include "jobs/jobs.h"
 #include "renaksi/eviden.h"
@@ -68,7 +69,9 @@ std::vector<http::Route> route_table() {
       // The template and holiday routes come here.
       {M::Get, "/api/settings", handle_settings_get},
       {M::Post, "/api/settings", handle_settings_post},
-      // The AI routes come here.
+      // POST /api/ai/test and /api/ai/generate-templates come here.
+      {M::Post, "/api/ai/recommend-trajectory", generator::handle_recommend_trajectory},
+      // POST /api/ai/generate-skp comes here.
       {M::Get, "/api/backups", skp::handle_backups_list},
       {M::Post, "/api/backup/snapshot", skp::handle_backup_snapshot},
       {M::Get, "/api/backups/download", skp::handle_backups_download},

@@ -1,0 +1,73 @@
+#include "daily/plan_route.h"
+
+#include <chrono>
+#include <future>
+
+#include "app/app_state.h"
+#include "cdp/origin.h"
+#include "cdp/runner.h"
+#include "daily/planner.h"
+#include "db/accounts.h"
+#include "http/reply.h"
+#include "http/request.h"
+
+namespace sembrani::daily {
+
+namespace {
+
+int utc_year(const Clock& clock) {
+  auto day = std::chrono::floor<std::chrono::days>(clock.wall());
+  return int(std::chrono::year_month_day{day}.year());
+}
+
+}  // namespace
+
+cdp::KinerjaResult<PlanSources> read_plan_sources(cdp::CdpContext& ctx, std::int64_t port,
+                                                  std::string_view skp_id,
+                                                  std::string_view periode) {
+  const std::string renaksi_path = "/api/skp/" + cdp::encode_path_component(skp_id) +
+                                   "/penilaian/" + cdp::encode_path_component(periode) +
+                                   "/rencana_aksi";
+  const std::string daily_path =
+      "/api/daily_activity?periode_id=" + cdp::encode_path_component(periode_id_of(periode)) +
+      "&skp_id=" + cdp::encode_path_component(skp_id);
+  // The runner is safe from any thread; the second read waits on its own thread meanwhile.
+  auto activities = std::async(std::launch::async, [&ctx, port, daily_path] {
+    return cdp::run_kinerja_request(ctx, "GET", daily_path, port);
+  });
+  auto renaksi = cdp::run_kinerja_request(ctx, "GET", renaksi_path, port);
+  auto daily = activities.get();
+  if (!renaksi) return std::unexpected(renaksi.error());
+  if (!daily) return std::unexpected(daily.error());
+  return PlanSources{std::move(*renaksi), std::move(*daily)};
+}
+
+http::Reply handle_daily_plan(app::AppState& app, const http::Request& req,
+                              const PlanRouteDeps& deps) {
+  auto body = http::read_json_body(req);
+  if (!body) return std::move(body).error();
+  auto account = db::resolve_active_account(app.storage);
+  if (!account) return http::json_error(500, account.error());
+
+  ProfileFlags profile = profile_flags(account->profile);
+  if (body->is_object()) {
+    if (!body->contains("customHolidays")) (*body)["customHolidays"] = account->custom_holidays;
+    if (!body->contains("isKadis")) (*body)["isKadis"] = profile.is_kadis;
+  }
+  // Refused before e-Kinerja is asked anything.
+  if (auto bounds = check_plan_bounds(*body); !bounds) return http::json_error(400, bounds.error());
+
+  json templates = deps.load_templates(app.storage, account->id);
+  auto sources = read_plan_sources(app.cdp, account->cdp_port, text_of(*body, "skpId").value_or(""),
+                                   text_of(*body, "periode").value_or(""));
+  if (!sources)
+    return http::json_error(cdp::failure_status(sources.error()), sources.error().message);
+
+  HolidayCalendar holidays = build_holiday_calendar(deps.holiday_override(app));
+  PlanContext ctx{templates, holidays, profile, deps.classify, utc_year(app.clock)};
+  auto plan = plan_daily_activities(*body, sources->renaksi, sources->activities, ctx);
+  if (!plan) return http::json_error(400, plan.error());
+  return http::json_ok({{"plan", std::move(*plan)}});
+}
+
+}  // namespace sembrani::daily
