@@ -21,13 +21,11 @@ const json* ptr(const std::optional<json>& v) {
 
 // Creates the job and starts its body; the account is fixed here, so switching the active
 // account does not move a running job.
-http::Reply start_bulk_job(app::AppState& app, std::string_view type,
-                           std::vector<std::string> ids,
-                           std::function<cdp::KinerjaResult<json>(cdp::CdpContext&,
-                                                                  const std::string&,
-                                                                  std::int64_t)>
-                               write,
-                           std::string_view ok_text) {
+http::Reply start_bulk_job(
+    app::AppState& app, std::string_view type, std::vector<std::string> ids,
+    std::function<cdp::KinerjaResult<json>(cdp::CdpContext&, const std::string&, std::int64_t)>
+        write,
+    std::string_view ok_text) {
   auto account = db::resolve_active_account(app.storage);
   if (!account) return http::json_error(500, account.error());
   std::string job_id = app.jobs.with(

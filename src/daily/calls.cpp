@@ -20,11 +20,10 @@ cdp::KinerjaResult<json> petakan_daily_activity(cdp::CdpContext& ctx, std::strin
                                                 std::int64_t port, const json* renaksi_id,
                                                 const json* renaksi_organisasi_id) {
   if (activity_id.empty()) return skp::refuse_input(kActivityIdRequired);
-  std::string path =
-      "/api/daily_activity/" + cdp::encode_path_component(activity_id) + "/petakan";
-  const json body = {{"renaksi_id", renaksi_id ? *renaksi_id : json(nullptr)},
-                     {"renaksi_organisasi_id",
-                      renaksi_organisasi_id ? *renaksi_organisasi_id : json(nullptr)}};
+  std::string path = "/api/daily_activity/" + cdp::encode_path_component(activity_id) + "/petakan";
+  const json body = {
+      {"renaksi_id", renaksi_id ? *renaksi_id : json(nullptr)},
+      {"renaksi_organisasi_id", renaksi_organisasi_id ? *renaksi_organisasi_id : json(nullptr)}};
   return cdp::run_kinerja_request(ctx, "PUT", path, port, &body);
 }
 

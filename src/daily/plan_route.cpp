@@ -53,7 +53,7 @@ PlanRouteDeps program_plan_deps() {
 }
 
 http::Reply handle_daily_plan_with(app::AppState& app, const http::Request& req,
-                              const PlanRouteDeps& deps) {
+                                   const PlanRouteDeps& deps) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   auto account = db::resolve_active_account(app.storage);

@@ -10,8 +10,8 @@
 #include <unordered_set>
 
 #include "generator/number.h"
-#include "skp/read_model.h"
 #include "generator/target.h"
+#include "skp/read_model.h"
 #include "util/text.h"
 #include "util/time.h"
 

@@ -37,8 +37,9 @@ bool unit_applies(const json& row) {
 }
 
 // The action plan whose realisation this row changes: its individual id when that is a text,
-// else its organisation-side id (an empty id names no plan). (The planner writes null into the side a plan is not on, so
-// taking the first member that exists would never recalculate an organisation-side plan.)
+// else its organisation-side id (an empty id names no plan). (The planner writes null into the side
+// a plan is not on, so taking the first member that exists would never recalculate an
+// organisation-side plan.)
 std::optional<std::string> touched_plan(const json& row) {
   for (const char* key : {"renaksi_id", "renaksi_organisasi_id"})
     if (auto id = text_of(row, key); id && !id->empty()) return id;
@@ -143,8 +144,8 @@ PushCalls runner_push_calls(cdp::CdpContext& ctx, std::int64_t port) {
   };
 }
 
-void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage,
-                        const PushCalls& calls, const PushJob& job) {
+void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, const PushCalls& calls,
+                        const PushJob& job) {
   using jobs::JobRegistry;
   const std::string created_at = rfc3339(env.clock.wall());
   const std::uint64_t pause_min = std::max(job.base_pause_ms, kPushPauseFloorMs);

@@ -87,8 +87,8 @@ struct PushCalls {
 PushCalls runner_push_calls(cdp::CdpContext& ctx, std::int64_t port);
 
 // The job body (start_job_thread). Reports only through the job record and the batch.
-void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage,
-                        const PushCalls& calls, const PushJob& job);
+void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, const PushCalls& calls,
+                        const PushJob& job);
 
 // {"ok": true, "jobId"}; 500 without an account (no job).
 http::Reply handle_daily_push(app::AppState& app, const http::Request& req);

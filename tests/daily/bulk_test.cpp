@@ -62,11 +62,13 @@ TEST_F(DailyRemoval, OneActivityDeletedAndRemapped) {
   EXPECT_EQ(res.body["data"]["renaksi_organisasi_id"], 31);
   EXPECT_TRUE(e.model.activity("da-2")["renaksi_id"].is_null());
 
-  EXPECT_EQ(writes(), (std::vector<std::string>{
-                          "DELETE /api/daily_activity/da-1 {}",
-                          "DELETE /api/daily_activity/da%2F%C3%A9%20%3F%26 {}",
-                          R"(PUT /api/daily_activity/da-2/petakan {"renaksi_id":null,"renaksi_organisasi_id":31})",
-                      }));
+  EXPECT_EQ(
+      writes(),
+      (std::vector<std::string>{
+          "DELETE /api/daily_activity/da-1 {}",
+          "DELETE /api/daily_activity/da%2F%C3%A9%20%3F%26 {}",
+          R"(PUT /api/daily_activity/da-2/petakan {"renaksi_id":null,"renaksi_organisasi_id":31})",
+      }));
 
   // A second delete of the same activity: the service's refusal, as 502.
   res = e.call("DELETE", "/api/daily", json{{"id", "da-1"}});
@@ -77,8 +79,8 @@ TEST_F(DailyRemoval, OneActivityDeletedAndRemapped) {
 TEST_F(DailyRemoval, AnEmptyIdIsRefusedAndNeverSent) {
   for (const char* method : {"DELETE", "PUT"})
     for (const json& body : {json::object(), json{{"id", ""}}, json{{"id", 5}}}) {
-      auto res = e.call(method, std::string("/api/daily") + (method[0] == 'P' ? "/petakan" : ""),
-                        body);
+      auto res =
+          e.call(method, std::string("/api/daily") + (method[0] == 'P' ? "/petakan" : ""), body);
       EXPECT_EQ(res.status, 400) << method << " " << body;
       EXPECT_EQ(res.body["error"], kActivityIdRequired);
     }
@@ -132,8 +134,12 @@ TEST_F(DailyRemoval, BulkJobsStopOnlyOnThreeFailuresBeforeAnySuccess) {
   const Case cases[] = {
       {"three at the start", {"x1", "x2", "x3", "da-1"}, "cancelled", 3, 0, 3},
       {"three empty ids at the start", {"", "", "", "da-1"}, "cancelled", 3, 0, 0},
-      {"failure, failure, success, then three", {"x1", "x2", "da-2", "x3", "x4", "x5"}, "done", 6,
-       1, 6},
+      {"failure, failure, success, then three",
+       {"x1", "x2", "da-2", "x3", "x4", "x5"},
+       "done",
+       6,
+       1,
+       6},
   };
   for (const auto& c : cases) {
     std::size_t before = writes().size();
@@ -158,12 +164,13 @@ TEST_F(DailyRemoval, BulkRemapSendsTheSameMappingForEveryId) {
   job = run_job("/api/daily/bulk-petakan",
                 {{"ids", {"da-3"}}, {"renaksi_id", nullptr}, {"renaksi_organisasi_id", "ra-org"}});
   EXPECT_EQ(job["status"], "done");
-  EXPECT_EQ(writes(),
-            (std::vector<std::string>{
-                R"(PUT /api/daily_activity/da-1/petakan {"renaksi_id":null,"renaksi_organisasi_id":null})",
-                R"(PUT /api/daily_activity/da-2/petakan {"renaksi_id":null,"renaksi_organisasi_id":null})",
-                R"(PUT /api/daily_activity/da-3/petakan {"renaksi_id":null,"renaksi_organisasi_id":"ra-org"})",
-            }));
+  EXPECT_EQ(
+      writes(),
+      (std::vector<std::string>{
+          R"(PUT /api/daily_activity/da-1/petakan {"renaksi_id":null,"renaksi_organisasi_id":null})",
+          R"(PUT /api/daily_activity/da-2/petakan {"renaksi_id":null,"renaksi_organisasi_id":null})",
+          R"(PUT /api/daily_activity/da-3/petakan {"renaksi_id":null,"renaksi_organisasi_id":"ra-org"})",
+      }));
   EXPECT_EQ(e.model.activity("da-3")["renaksi_organisasi_id"], "ra-org");
 }
 

@@ -72,36 +72,52 @@ TEST(PushActivityBody, MembersAsTheServiceTakesThem) {
         {"sumber", "ekinerja"},
         {"timezone", "Asia/Jakarta"}}},
       // The planner cut the id from the key once; cutting "3-h" again would send "h".
-      {"the period id as the row carries it", with(kRow, {{"periode_id", "2026-3-h"}}),
+      {"the period id as the row carries it",
+       with(kRow, {{"periode_id", "2026-3-h"}}),
        {{"periode_id", "2026-3-h"}}},
       {"a period id that is no text", with(kRow, {{"periode_id", 5}}), {{"periode_id", ""}}},
-      {"a trajectory row sends no unit", with(kRow, {{"is_trajectory", "1"}}),
+      {"a trajectory row sends no unit",
+       with(kRow, {{"is_trajectory", "1"}}),
        {{"satuan_activity", nullptr}, {"is_selesai", "0"}}},
-      {"the integer 1 is a trajectory row too", with(kRow, {{"is_trajectory", 1}}),
+      {"the integer 1 is a trajectory row too",
+       with(kRow, {{"is_trajectory", 1}}),
        {{"satuan_activity", nullptr}, {"is_selesai", "0"}}},
-      {"a forced unit on a trajectory row", with(kRow, {{"is_trajectory", "1"}, {"force_satuan", true}}),
+      {"a forced unit on a trajectory row",
+       with(kRow, {{"is_trajectory", "1"}, {"force_satuan", true}}),
        {{"satuan_activity", "Dokumen"}, {"is_selesai", "1"}}},
-      {"force_satuan must be the boolean", with(kRow, {{"is_trajectory", "1"}, {"force_satuan", "true"}}),
+      {"force_satuan must be the boolean",
+       with(kRow, {{"is_trajectory", "1"}, {"force_satuan", "true"}}),
        {{"satuan_activity", nullptr}}},
-      {"no is_trajectory counts as trajectory", json{{"satuan_activity", "Dokumen"}, {"is_selesai", "1"}},
-       {{"satuan_activity", nullptr}, {"is_selesai", "0"}, {"skp_id", nullptr}, {"start", nullptr}}},
+      {"no is_trajectory counts as trajectory",
+       json{{"satuan_activity", "Dokumen"}, {"is_selesai", "1"}},
+       {{"satuan_activity", nullptr},
+        {"is_selesai", "0"},
+        {"skp_id", nullptr},
+        {"start", nullptr}}},
       {"a blank unit", with(kRow, {{"satuan_activity", "   "}}), {{"satuan_activity", nullptr}}},
       {"a long unit is cut before trimming",
        with(kRow, {{"satuan_activity", " " + std::string(30, 'u')}}),
        {{"satuan_activity", " " + std::string(24, 'u')}}},
-      {"no realisation is 1", with(kRow, {{"realisasi_activity", nullptr}}),
+      {"no realisation is 1",
+       with(kRow, {{"realisasi_activity", nullptr}}),
        {{"realisasi_activity", "1"}}},
-      {"a number as its JSON text", with(kRow, {{"realisasi_activity", 3}}),
+      {"a number as its JSON text",
+       with(kRow, {{"realisasi_activity", 3}}),
        {{"realisasi_activity", "3"}}},
-      {"the sentence trimmed and cut", with(kRow, {{"kegiatan", long_text}}),
+      {"the sentence trimmed and cut",
+       with(kRow, {{"kegiatan", long_text}}),
        {{"kegiatan", std::string(255, 'a')}}},
-      {"a present date_formatted decides", with(kRow, {{"date_formatted", 7}}),
+      {"a present date_formatted decides",
+       with(kRow, {{"date_formatted", 7}}),
        {{"date", ""}, {"date_formatted", ""}}},
-      {"start and end as they are", with(kRow, {{"start", 730}, {"end", "09:00:00"}}),
+      {"start and end as they are",
+       with(kRow, {{"start", 730}, {"end", "09:00:00"}}),
        {{"start", 730}, {"end", "09:00:00"}}},
-      {"leave and time zone", with(kRow, {{"is_cuti", " TRUE "}, {"timezone", "Asia/Makassar"}}),
+      {"leave and time zone",
+       with(kRow, {{"is_cuti", " TRUE "}, {"timezone", "Asia/Makassar"}}),
        {{"is_cuti", "1"}, {"timezone", "Asia/Makassar"}}},
-      {"the link trimmed", with(kRow, {{"bukti_eviden", "  https://drive.example/a  "}}),
+      {"the link trimmed",
+       with(kRow, {{"bukti_eviden", "  https://drive.example/a  "}}),
        {{"bukti_eviden", "https://drive.example/a"}}},
       {"a blank link is none", with(kRow, {{"bukti_eviden", "   "}}), {{"bukti_eviden", nullptr}}},
   };
@@ -157,8 +173,9 @@ TEST(CreatedActivityId, WhereTheAnswerNamesIt) {
 }
 
 TEST(PushRequest, KeptRowsAndBasePause) {
-  json body = {{"rows", {with(kRow, {{"selected", false}}), with(kRow, {{"selected", "false"}}),
-                         kRow, 5, with(kRow, {{"selected", nullptr}})}}};
+  json body = {{"rows",
+                {with(kRow, {{"selected", false}}), with(kRow, {{"selected", "false"}}), kRow, 5,
+                 with(kRow, {{"selected", nullptr}})}}};
   auto rows = kept_push_rows(body);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0]["selected"], "false");
@@ -180,12 +197,13 @@ TEST(PushRequest, KeptRowsAndBasePause) {
 class PushJobTest : public ::testing::Test {
  protected:
   explicit PushJobTest(std::uint64_t word = 1)
-      : t_(testing::test_settings(), Clock{},
-           [this](std::chrono::milliseconds d) {
-             std::lock_guard lock(mu_);
-             pauses_.push_back(d.count());
-           },
-           [word] { return word; }) {}
+      : t_(
+            testing::test_settings(), Clock{},
+            [this](std::chrono::milliseconds d) {
+              std::lock_guard lock(mu_);
+              pauses_.push_back(d.count());
+            },
+            [word] { return word; }) {}
 
   // Each creation takes the next answer; a plain text is a created id, null an answer without
   // one, a failure the runner's message.
@@ -333,16 +351,26 @@ TEST_F(PushJobTest, FailureCountsAndWhenTheyStop) {
   const Case cases[] = {
       {"a success, then five failures",
        {created("da-1"), refused("x"), refused("x"), refused("x"), refused("x"), refused("x")},
-       6, "done", 6, 1, 5},
+       6,
+       "done",
+       6,
+       1,
+       5},
       {"two answers without an id, then a refusal",
        {json::object(), json{{"id", nullptr}}, refused("x")},
-       5, "cancelled", 3, 0, 3},
+       5,
+       "cancelled",
+       3,
+       0,
+       3},
       {"three answers without an id never stop it",
        {json::object(), json::object(), json::object(), created("da-4")},
-       4, "done", 4, 1, 3},
-      {"a link failure counts as a failure",
-       {refused("x"), refused("x")},
-       3, "cancelled", 3, 0, 3},
+       4,
+       "done",
+       4,
+       1,
+       3},
+      {"a link failure counts as a failure", {refused("x"), refused("x")}, 3, "cancelled", 3, 0, 3},
   };
   for (const auto& c : cases) {
     sent_.clear();
@@ -374,7 +402,9 @@ TEST_F(PushJobTest, RecalculatesEachTouchedPlanOnceAfterTheLastRow) {
     rows.push_back(i % 2 ? with(kRow, {{"renaksi_id", nullptr},
                                        {"renaksi_organisasi_id", "ra-org"},
                                        {"bagian", "organisasi"}})
-                         : with(kRow, {{"bagian", i == 0 ? json("lama") : i == 8 ? json(5) : json("individu")}}));
+                         : with(kRow, {{"bagian", i == 0   ? json("lama")
+                                                  : i == 8 ? json(5)
+                                                           : json("individu")}}));
   rows.push_back(with(kRow, {{"renaksi_id", ""}, {"renaksi_organisasi_id", nullptr}}));
   run(rows, 220, true);
   // The later row of a plan decides its bagian (a bagian that is no text is "individu"); a row
