@@ -23,11 +23,37 @@ void sync_path(const fs::path& p, bool directory) {
 
 // Only these fixed names are ever counted; the statement is a constant per table.
 std::int64_t count_rows(SQLite::Database& db, const char* statement) {
+  return db.execAndGet(statement).getInt64();
+}
+
+// VACUUM INTO on a connection of its own: the program's connection, and every request waiting
+// for it, stays free while a large database is copied. The copy is written under a name the
+// rotation does not count and renamed into place once synced, so a run killed half-way never
+// leaves a damaged file under today's name (which would stop today's copy being made again).
+Status copy_database(const Storage& storage, const fs::path& target) {
+  fs::path part = target;
+  part += ".part";
+  std::error_code ec;
+  fs::remove(part, ec);  // left by a run that was killed while copying
   try {
-    return db.execAndGet(statement).getInt64();
-  } catch (const std::exception&) {
-    return 0;
+    SQLite::Database db(storage.db_path.string(), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(5000);
+    // The target is a bound parameter, so no character of the path can change the statement.
+    SQLite::Statement q(db, "VACUUM INTO ?1");
+    q.bind(1, to_valid_utf8(part.string()));
+    q.exec();
+  } catch (const std::exception& e) {
+    fs::remove(part, ec);
+    return fail(std::string("Cadangan harian gagal: ").append(e.what()));
   }
+  sync_path(part, false);
+  fs::rename(part, target, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return fail(std::string("Cadangan harian gagal: ").append(ec.message()));
+  }
+  sync_path(target.parent_path(), true);
+  return {};
 }
 
 }  // namespace
@@ -40,15 +66,7 @@ Status make_daily_db_copy(const Storage& storage, const Clock& clock) {
   fs::path today = dir / ("sembrani_" + utc_date(clock.wall()) + ".db");
 
   if (!fs::exists(today, ec)) {
-    auto copied = storage.with([&](SQLite::Database& db) {
-      // The target is a bound parameter, so no character of the path can change the statement.
-      SQLite::Statement q(db, "VACUUM INTO ?1");
-      q.bind(1, to_valid_utf8(today.string()));
-      q.exec();
-    });
-    if (!copied) return fail("Cadangan harian gagal: " + copied.error());
-    sync_path(today, false);
-    sync_path(dir, true);
+    if (auto copied = copy_database(storage, today); !copied) return copied;
   }
 
   std::vector<fs::path> copies;
@@ -67,23 +85,21 @@ Status make_daily_db_copy(const Storage& storage, const Clock& clock) {
   return {};
 }
 
-json db_info(const Storage& storage) {
-  json counts = {{"accounts", 0}, {"templates", 0}, {"batches", 0}, {"backups", 0},
-                 {"vaultTokens", 0}};
-  auto counted = storage.with([&](SQLite::Database& db) {
-    counts["accounts"] = count_rows(db, "SELECT COUNT(*) FROM accounts");
-    counts["templates"] = count_rows(db, "SELECT COUNT(*) FROM templates");
-    counts["batches"] = count_rows(db, "SELECT COUNT(*) FROM batches");
-    counts["backups"] = count_rows(db, "SELECT COUNT(*) FROM backups");
-    counts["vaultTokens"] = count_rows(db, "SELECT COUNT(*) FROM token_vault");
+Result<json> db_info(const Storage& storage) {
+  auto counts = storage.with([&](SQLite::Database& db) {
+    return json{{"accounts", count_rows(db, "SELECT COUNT(*) FROM accounts")},
+                {"templates", count_rows(db, "SELECT COUNT(*) FROM templates")},
+                {"batches", count_rows(db, "SELECT COUNT(*) FROM batches")},
+                {"backups", count_rows(db, "SELECT COUNT(*) FROM backups")},
+                {"vaultTokens", count_rows(db, "SELECT COUNT(*) FROM token_vault")}};
   });
-  (void)counted;
+  if (!counts) return fail(counts.error());
   std::error_code ec;
   auto size = fs::file_size(storage.db_path, ec);
   return json{{"path", storage.db_path.string()},
               {"journalMode", "wal"},
               {"sizeBytes", ec ? 0 : size},
-              {"counts", counts}};
+              {"counts", *counts}};
 }
 
 }  // namespace sembrani::db

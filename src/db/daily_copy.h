@@ -9,9 +9,13 @@ namespace sembrani::db {
 
 inline constexpr size_t kDailyCopiesKept = 7;
 
-// Makes today's copy when it is missing, then rotates. Runs once at start-up, before the server.
+// Makes today's copy when it is missing, then rotates. Runs once per start, on a background
+// thread after the server is up, on a connection of its own (never the program's, whose lock it
+// would hold for the whole copy); the copy is synced before any older one is removed.
 Status make_daily_db_copy(const Storage& storage, const Clock& clock);
-// {path, journalMode, sizeBytes, counts{accounts, templates, batches, backups, vaultTokens}}
-json db_info(const Storage& storage);
+// {path, journalMode, sizeBytes, counts{accounts, templates, batches, backups, vaultTokens}}.
+// A count that cannot be read is a failure with the database's message, never a 0 that would
+// look like an empty table.
+Result<json> db_info(const Storage& storage);
 
 }  // namespace sembrani::db

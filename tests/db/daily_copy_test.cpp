@@ -2,7 +2,9 @@
 
 #include <fstream>
 
+#include "app/app_state.h"
 #include "db/daily_copy.h"
+#include "db/routes.h"
 #include "db/storage.h"
 #include "support/test_app.h"
 
@@ -36,9 +38,37 @@ TEST(DailyCopy, CopiesIntoAFolderWhosePathHoldsASingleQuote) {
   ASSERT_TRUE(make_daily_db_copy(*s, fixed_day()));
   fs::path copy = base / "data" / "db-backups" / "sembrani_2026-12-31.db";
   ASSERT_TRUE(fs::exists(copy));
-  // The copy is a complete database of its own.
+  // The copy is a complete database of its own, and nothing of its making is left beside it.
   SQLite::Database db(copy.string(), SQLite::OPEN_READONLY);
   EXPECT_EQ(db.execAndGet("SELECT label FROM accounts").getString(), "Akun Utama");
+  EXPECT_EQ(copies_in(base / "data" / "db-backups"),
+            std::vector<std::string>{"sembrani_2026-12-31.db"});
+}
+
+TEST(DailyCopy, IsTakenBesideTheProgramsConnectionFromWhatIsCommitted) {
+  TempDir dir;
+  auto s = init_storage(dir.path(), dir.path() / "data", Clock{});
+  ASSERT_TRUE(s) << s.error();
+  fs::path backups = dir.path() / "data" / "db-backups";
+  fs::create_directories(backups);
+  // A copy that a killed run left half-written under its working name.
+  std::ofstream(backups / "sembrani_2026-12-31.db.part") << "half";
+
+  // A write is under way on the program's connection while the copy runs.
+  s->with([](SQLite::Database& db) {
+     db.exec("BEGIN IMMEDIATE");
+     db.exec(
+         "INSERT INTO batches (id, account_id, type, label, created_at) VALUES "
+         "('b1', 'acc_default', 't', 'l', 'c')");
+   }).value();
+  auto made = make_daily_db_copy(*s, fixed_day());
+  s->with([](SQLite::Database& db) { db.exec("ROLLBACK"); }).value();
+  ASSERT_TRUE(made) << made.error();
+
+  SQLite::Database copy((backups / "sembrani_2026-12-31.db").string(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(copy.execAndGet("SELECT COUNT(*) FROM batches").getInt(), 0);
+  EXPECT_EQ(copy.execAndGet("SELECT COUNT(*) FROM accounts").getInt(), 1);
+  EXPECT_EQ(copies_in(backups), std::vector<std::string>{"sembrani_2026-12-31.db"});
 }
 
 TEST(DailyCopy, KeepsTheSevenNewestAndLeavesOtherFilesAlone) {
@@ -79,7 +109,7 @@ TEST(DailyCopy, AFolderThatCannotBeMadeIsAFailureOfTheCopyOnly) {
   std::ofstream(dir.path() / "data" / "db-backups") << "a file in the way";
   EXPECT_FALSE(make_daily_db_copy(*s, fixed_day()));
   // The database itself is untouched and usable.
-  EXPECT_EQ(db_info(*s)["counts"]["accounts"], 1);
+  EXPECT_EQ(db_info(*s).value()["counts"]["accounts"], 1);
 }
 
 TEST(DbInfo, CountsRowsAndReportsTheFileSize) {
@@ -91,7 +121,7 @@ TEST(DbInfo, CountsRowsAndReportsTheFileSize) {
          "('b1', 'acc_default', 't', 'l', 'c'), ('b2', 'acc_default', 't', 'l', 'c');"
          "INSERT INTO token_vault VALUES ('acc_default', 'c', 'i', 'a', NULL, NULL, 't');");
    }).value();
-  json info = db_info(*s);
+  json info = db_info(*s).value();
   EXPECT_EQ(info["path"], (dir.path() / "data" / "sembrani.db").string());
   EXPECT_EQ(info["journalMode"], "wal");
   EXPECT_GT(info["sizeBytes"].get<std::int64_t>(), 0);
@@ -99,6 +129,20 @@ TEST(DbInfo, CountsRowsAndReportsTheFileSize) {
       info["counts"],
       (json{
           {"accounts", 1}, {"templates", 0}, {"batches", 2}, {"backups", 0}, {"vaultTokens", 1}}));
+}
+
+TEST(DbInfo, ATableThatCannotBeCountedIsAFailureNotAnEmptyTable) {
+  TempDir dir;
+  auto s = init_storage(dir.path(), dir.path() / "data", Clock{});
+  s->with([](SQLite::Database& db) { db.exec("DROP TABLE templates"); }).value();
+  auto info = db_info(*s);
+  ASSERT_FALSE(info) << info->dump();
+  EXPECT_EQ(info.error(), "no such table: templates");
+
+  app::AppState app(testing::test_settings(), *s);
+  http::Reply reply = handle_db_info(app, http::Request{});
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(json::parse(reply.body), (json{{"ok", false}, {"error", "no such table: templates"}}));
 }
 
 }  // namespace
