@@ -10,6 +10,7 @@
 
 #include "cdp/context.h"
 #include "cdp/origin.h"
+#include "daily/holidays.h"
 #include "db/storage.h"
 #include "jobs/job_types.h"
 #include "updater/update_types.h"
@@ -42,6 +43,7 @@ struct AppState {
   db::Storage storage;
   updater::UpdaterHandle updater;
   cdp::RemoteValues remote;
+  daily::HolidayOverride holidays;  // the remote configuration's, laid over the built-in calendar
   cdp::CdpContext cdp;
   Guarded<jobs::JobRegistry> jobs;
   Guarded<std::map<std::string, std::string>> bg_refresh_errors;  // account id -> message

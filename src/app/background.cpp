@@ -3,9 +3,13 @@
 #include <thread>
 
 #include "app/app_state.h"
-#include "updater/remote_config.h"
+#include "db/daily_copy.h"
 
 namespace sembrani::app {
+
+updater::ConfigTargets config_targets(AppState& app) {
+  return {app.remote, app.holidays, app.settings.ekinerja_domain};
+}
 
 void start_background_tasks(AppState& app) {
   // The one-time configuration check runs on its own thread so a slow configuration server never
@@ -13,7 +17,7 @@ void start_background_tasks(AppState& app) {
   try {
     std::thread([&app] {
       try {
-        (void)updater::check_remote_config(app);
+        (void)updater::check_remote_config(app.updater, config_targets(app), app.clock);
       } catch (...) {
       }
     }).detach();
@@ -21,6 +25,20 @@ void start_background_tasks(AppState& app) {
     // No thread to be had: the user can still check from the settings screen.
   }
   // The token-renewal loop is started here.
+}
+
+void start_daily_copy(const db::Storage& storage, const Clock& clock) {
+  if (storage.created) return;
+  try {
+    std::thread([storage, clock] {
+      try {
+        (void)db::make_daily_db_copy(storage, clock);  // best effort: a failure shows nowhere
+      } catch (...) {
+      }
+    }).detach();
+  } catch (...) {
+    // No thread to be had: the next start makes the copy.
+  }
 }
 
 }  // namespace sembrani::app

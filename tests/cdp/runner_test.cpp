@@ -138,7 +138,7 @@ TEST_F(RunnerWithScriptedPage, OddPageResults) {
 }
 
 TEST_F(RunnerWithScriptedPage, ScriptCarriesMethodBodyTimeoutAndResolvedPath) {
-  h_.remote.path_rewrites["/api/skp"] = "/v2/skp";
+  h_.remote.overrides.with([](OriginOverrides& o) { o.path_rewrites["/api/skp"] = "/v2/skp"; });
   json body = {{"text", "a\"b</script>"}};
   struct Case {
     const char* method;
@@ -207,7 +207,9 @@ TEST(RunnerFallback, AfterTheDeadlineOnlyAReadFallsBackToTheCachedToken) {
     CdpHarness h;
     h.ctx.devtools.answer_deadline = 300ms;
     h.ctx.devtools.read_slice = 100ms;
-    h.remote.base_origin = "http://127.0.0.1:" + std::to_string(fake.port());
+    h.remote.overrides.with([&](OriginOverrides& o) {
+      o.base_origin = "http://127.0.0.1:" + std::to_string(fake.port());
+    });
     cdp::token_cache_put(h.ctx.tokens, fake.port(), "cached-token", std::nullopt, std::nullopt);
     json body = json::object();
     auto r = message_of(run_kinerja_request(h.ctx, c.method, "/api/rec/1", fake.port(),
