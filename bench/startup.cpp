@@ -1,6 +1,8 @@
 // Start-up time: from exec to the first answered GET /api/health, for the program's real start-up
-// (tests/test_server: data folder, storage with schema, daily copy, server thread) and for a
-// minimal cpp-httplib program, as medians and their ratio in one run.
+// (tests/test_server: data folder, storage with schema, server thread; the daily copy follows on
+// its own thread) and for a minimal cpp-httplib program, as medians and their ratios in one run.
+// Two kinds of start: fresh (a new data folder every run: the database is created) and second (one
+// data folder started before, as on every later start of the program).
 //
 //   bench_startup [runs] [test_server path] [minimal_server path]
 #include <arpa/inet.h>
@@ -91,19 +93,31 @@ int main(int argc, char** argv) {
   std::string program = argc > 2 ? argv[2] : SEMBRANI_BENCH_TEST_SERVER;
   std::string minimal = argc > 3 ? argv[3] : SEMBRANI_BENCH_MINIMAL_SERVER;
   fs::path scratch = fs::temp_directory_path() / ("sembrani-bench-" + std::to_string(::getpid()));
-  std::vector<double> ours, base;
+  std::vector<double> fresh, second, base;
+  fs::path kept = scratch / "kept";  // the folder of the second starts, made by one start first
+  {
+    int p = free_port();
+    run_once({program, "--data-dir", kept.string(), "--port", std::to_string(p)}, p);
+  }
   for (int i = 0; i < runs; ++i) {
     fs::path data = scratch / std::to_string(i);  // a fresh data folder: the full first start
     int p1 = free_port();
-    ours.push_back(
+    fresh.push_back(
         run_once({program, "--data-dir", data.string(), "--port", std::to_string(p1)}, p1));
     int p2 = free_port();
-    base.push_back(run_once({minimal, std::to_string(p2)}, p2));
+    second.push_back(
+        run_once({program, "--data-dir", kept.string(), "--port", std::to_string(p2)}, p2));
+    int p3 = free_port();
+    base.push_back(run_once({minimal, std::to_string(p3)}, p3));
   }
   std::error_code ec;
   fs::remove_all(scratch, ec);
-  double a = median(ours), b = median(base);
-  std::printf("runs %d\nsembrani start-up to first health answer: median %.2f ms\n", runs, a);
-  std::printf("minimal cpp-httplib server:               median %.2f ms\nratio %.2f\n", b, a / b);
+  double f = median(fresh), n = median(second), b = median(base);
+  std::printf("runs %d\n", runs);
+  std::printf("sembrani fresh start to first health answer:  median %.2f ms  ratio %.2f\n", f,
+              f / b);
+  std::printf("sembrani second start to first health answer: median %.2f ms  ratio %.2f\n", n,
+              n / b);
+  std::printf("minimal cpp-httplib server:                   median %.2f ms\n", b);
   return 0;
 }
