@@ -62,12 +62,13 @@ void server_thread_main(AppState& app, const std::function<void(std::uint16_t)>&
     send_port(*port);
     serving = true;
     server.serve();
+    // The server only returns when it cannot go on listening: nothing is left to run. Ended here,
+    // before the server's destructor would wait for its workers.
+    fatal(kServerStopped);
   } catch (...) {
     // Whatever ends this thread ends the program, with its message rather than std::terminate.
     fatal(serving ? kServerStopped : kServerNotStarted);
   }
-  // The server only returns when it cannot go on listening: nothing is left to run.
-  fatal(kServerStopped);
 }
 
 namespace {

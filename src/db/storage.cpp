@@ -102,7 +102,7 @@ std::string prefixed(const char* prefix, const std::string& message) {
   return out;
 }
 
-// Steps 2 to 4: the connection with its settings. The program's own mutex serialises all use of
+// The connection with its settings. The program's own mutex serialises all use of
 // the connection, so SQLite's is left out.
 Result<std::unique_ptr<SQLite::Database>> open_database(const fs::path& path) {
   std::unique_ptr<SQLite::Database> db;
@@ -188,7 +188,8 @@ Status seed_default_account(SQLite::Database& db, const Clock& clock) {
 }
 
 // Schema, migrations and the default account as one transaction: a start that fails half-way
-// leaves the file as it was, and a first start pays for one sync instead of one per statement.
+// leaves the file as it was, and a first start pays for one commit (one sync of the log) instead
+// of one per statement.
 // IMMEDIATE takes the write lock at the start (waiting out the busy time-out), so a second copy
 // starting at the same moment waits rather than failing on a stale read.
 Status bring_up_to_date(SQLite::Database& db, const Clock& clock, bool& created) {
