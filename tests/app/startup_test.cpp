@@ -87,11 +87,13 @@ TEST(Startup, AFailedMigrationEndsTheStartWithTheStorageMessage) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "data");
   {
-    // "accounts" is a view here, so the columns it lacks cannot be added to it.
+    // "accounts" is a view here, so the columns it lacks cannot be added to it; it has a row, so
+    // no default account is needed and only the migration can fail.
     SQLite::Database old((dir.path() / "data" / "sembrani.db").string(),
                          SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     old.exec(
         "CREATE TABLE old_accounts (id TEXT PRIMARY KEY, label TEXT NOT NULL);"
+        "INSERT INTO old_accounts VALUES ('acc_old', 'Lama');"
         "CREATE VIEW accounts AS SELECT * FROM old_accounts;");
   }
   ChildProcess server({program("test_server"), "--data-dir", (dir.path() / "data").string()});

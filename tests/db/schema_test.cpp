@@ -138,10 +138,12 @@ TEST(Schema, AMigrationThatFailsStopsTheStartAndLeavesTheFileAsItWas) {
   std::filesystem::create_directories(dir.path() / "data");
   const std::string path = (dir.path() / "data" / "sembrani.db").string();
   {
-    // "accounts" is a view here, so the columns it lacks cannot be added to it.
+    // "accounts" is a view here, so the columns it lacks cannot be added to it; it has a row, so
+    // no default account is needed and only the migration can fail.
     SQLite::Database old(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     old.exec(
         "CREATE TABLE old_accounts (id TEXT PRIMARY KEY, label TEXT NOT NULL);"
+        "INSERT INTO old_accounts VALUES ('acc_old', 'Lama');"
         "CREATE VIEW accounts AS SELECT * FROM old_accounts;");
   }
   auto s = init_storage(dir.path(), dir.path() / "data", Clock{});
