@@ -104,9 +104,10 @@ int main(int argc, char** argv) {
     run_once({program, "--data-dir", kept.string(), "--port", std::to_string(p)}, p);
     SQLite::Database db((kept / "sembrani.db").string(), SQLite::OPEN_READWRITE);
     SQLite::Transaction tx(db);
-    SQLite::Statement insert(db,
-                             "INSERT INTO batches (id, account_id, type, label, created_at, "
-                             "records_json) VALUES (?1, 'acc_default', 'daily_push', 'x', 'c', ?2)");
+    SQLite::Statement insert(
+        db,
+        "INSERT INTO batches (id, account_id, type, label, created_at, "
+        "records_json) VALUES (?1, 'acc_default', 'daily_push', 'x', 'c', ?2)");
     const std::string records(2000, 'r');
     for (int i = 0; i < 5000; ++i) {
       insert.bind(1, "b" + std::to_string(i));
@@ -154,10 +155,10 @@ int main(int argc, char** argv) {
   fs::remove_all(scratch, ec);
   double f = median(fresh), n = median(second), d = median(day), b = median(base);
   std::printf("runs %d\n", runs);
-  std::printf("sembrani fresh start to first health answer:        median %.2f ms  ratio %.2f\n",
-              f, f / b);
-  std::printf("sembrani second start to first health answer:       median %.2f ms  ratio %.2f\n",
-              n, n / b);
+  std::printf("sembrani fresh start to first health answer:        median %.2f ms  ratio %.2f\n", f,
+              f / b);
+  std::printf("sembrani second start to first health answer:       median %.2f ms  ratio %.2f\n", n,
+              n / b);
   std::printf("sembrani first start of a day to first health answer: median %.2f ms  ratio %.2f\n",
               d, d / b);
   std::printf("minimal cpp-httplib server:                         median %.2f ms\n", b);

@@ -1,6 +1,7 @@
 #include "db/daily_copy.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,28 @@ Status copy_database(const Storage& storage, const fs::path& target) {
   return {};
 }
 
+// Held while one process copies and rotates: a second copy of the program starting at the same
+// moment would otherwise delete the first one's working file under it, or rename a file still
+// being written. The lock ends with the descriptor, so a killed process never leaves it held.
+class CopyLock {
+ public:
+  explicit CopyLock(const fs::path& dir) {
+    fd_ = ::open((dir / kCopyLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Without a lock file (a read-only folder) the copy fails on its own; nothing to guard.
+    held_ = fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~CopyLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CopyLock(const CopyLock&) = delete;
+  CopyLock& operator=(const CopyLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 }  // namespace
 
 Status make_daily_db_copy(const Storage& storage, const Clock& clock) {
@@ -63,6 +86,8 @@ Status make_daily_db_copy(const Storage& storage, const Clock& clock) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(ec.message());
+  CopyLock lock(dir);
+  if (!lock.held()) return {};  // another copy of the program is making it right now
   fs::path today = dir / ("sembrani_" + utc_date(clock.wall()) + ".db");
 
   if (!fs::exists(today, ec)) {

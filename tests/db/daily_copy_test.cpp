@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -23,9 +26,11 @@ Clock fixed_day() {
   return c;
 }
 
+// The folder's files, without the copy lock.
 std::vector<std::string> copies_in(const fs::path& dir) {
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != kCopyLockName) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -101,6 +106,30 @@ TEST(DailyCopy, TodaysCopyIsMadeOnceButRotationStillRuns) {
   EXPECT_EQ(content, "earlier today");
   EXPECT_EQ(copies_in(backups).size(), 7u);
   EXPECT_EQ(copies_in(backups).front(), "sembrani_2026-11-03.db");
+}
+
+TEST(DailyCopy, WhileAnotherProcessIsCopyingNothingIsTouched) {
+  TempDir dir;
+  auto s = init_storage(dir.path(), dir.path() / "data", Clock{});
+  fs::path backups = dir.path() / "data" / "db-backups";
+  fs::create_directories(backups);
+  std::ofstream(backups / "sembrani_2026-12-31.db.part") << "being written by the other copy";
+  for (int day = 20; day <= 28; ++day)
+    std::ofstream(backups / ("sembrani_2026-12-" + std::to_string(day) + ".db")) << "old";
+
+  // A lock taken through its own descriptor conflicts as another process's would.
+  int other = ::open((backups / kCopyLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(make_daily_db_copy(*s, fixed_day()));
+  EXPECT_EQ(copies_in(backups).size(), 10u);  // the nine old ones and the other's file
+  EXPECT_TRUE(fs::exists(backups / "sembrani_2026-12-31.db.part"));
+
+  ::close(other);
+  ASSERT_TRUE(make_daily_db_copy(*s, fixed_day()));
+  EXPECT_TRUE(fs::exists(backups / "sembrani_2026-12-31.db"));
+  EXPECT_FALSE(fs::exists(backups / "sembrani_2026-12-31.db.part"));
+  EXPECT_EQ(copies_in(backups).size(), 7u);
 }
 
 TEST(DailyCopy, AFolderThatCannotBeMadeIsAFailureOfTheCopyOnly) {
