@@ -76,7 +76,17 @@ Result<std::optional<std::string>> link_new_key(const fs::path& key_path) {
   ::unlink(tmp.c_str());
   if (linked != 0) {
     if (link_error == EEXIST) return std::optional<std::string>{};
-    return fail(platform::error_text(link_error));
+    if (link_error != EPERM && link_error != EOPNOTSUPP && link_error != ENOTSUP)
+      return fail(platform::error_text(link_error));
+    // A folder without hard links (a FAT-formatted stick the portable program runs from): the
+    // file is made exclusively and written at once; a reader that finds it still empty waits
+    // for the second read.
+    auto made = platform::write_private_file(key_path, crypto::hex_encode(*key), true);
+    if (!made) {
+      std::error_code ec;
+      if (fs::exists(key_path, ec)) return std::optional<std::string>{};
+      return fail(made.error());
+    }
   }
   sync_folder(key_path.parent_path());
   return std::optional<std::string>(std::move(*key));
