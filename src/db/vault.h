@@ -2,8 +2,9 @@
 // AES-256-GCM under the master key in <data folder>/.master.key. Only the two expiries and the
 // write time are stored in the clear. The key is read from its file on every use and never kept;
 // the file is made once (0600 from the start) under a process-wide lock, and linked into place
-// whole so that another process never reads it half-written. Every function is safe
-// from any thread; none holds the database lock across file access.
+// whole (where the folder allows hard links) so that another process never reads it
+// half-written. Every function is safe from any thread; none holds the database lock across file
+// access.
 #pragma once
 
 #include <chrono>
