@@ -1,18 +1,15 @@
 #include "daily/routes.h"
 
-#include <mutex>
-#include <shared_mutex>
-
 #include "app/app_state.h"
 #include "daily/calendar.h"
+#include "daily/holidays.h"
 #include "daily/templates.h"
 #include "db/accounts.h"
 
 namespace sembrani::daily {
 
 std::map<std::string, std::string> holiday_override_copy(app::AppState& app) {
-  std::shared_lock lock(app.remote.holidays_mu);
-  return app.remote.holidays;
+  return holiday_override(app.holidays);
 }
 
 http::Reply handle_holidays(app::AppState& app, const http::Request&) {

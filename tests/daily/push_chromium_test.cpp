@@ -6,7 +6,6 @@
 
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -95,11 +94,7 @@ TEST_F(PushPageRoad, PlanPushBatchUndoAndTheEarlyStop) {
   const std::set<std::string> before = activity_ids();
   call("POST", "/api/templates",
        {{"templates", {{"ra-31", {"Menyusun modul ajar dari template", "Merevisi modul ajar"}}}}});
-  {
-    auto& remote = app.state().remote;
-    std::unique_lock lock(remote.holidays_mu);
-    remote.holidays = {{"2026-07-09", "Libur Daerah"}};
-  }
+  app.state().holidays.with([](daily::HolidayMap& h) { h = {{"2026-07-09", "Libur Daerah"}}; });
 
   json plan = call("POST", "/api/daily/plan",
                    {{"skpId", kSkp},

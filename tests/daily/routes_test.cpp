@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <shared_mutex>
 
 #include "daily/planner.h"
 #include "daily/push.h"
@@ -44,11 +43,9 @@ TEST_F(DailyRoutes, HolidaysShowTheCalendarWithTheOverrideAndTheAccountsOwnDates
   EXPECT_EQ(answer["defaults"].size(), 63u);
   EXPECT_EQ(answer["custom"], json::array());
 
-  {
-    auto& remote = t.state().remote;
-    std::unique_lock lock(remote.holidays_mu);
-    remote.holidays = {{"2025-01-01", "Tahun Baru 2025"}, {"2027-03-10", "Hari Raya Nyepi"}};
-  }
+  t.state().holidays.with([](daily::HolidayMap& h) {
+    h = {{"2025-01-01", "Tahun Baru 2025"}, {"2027-03-10", "Hari Raya Nyepi"}};
+  });
   exec(R"(UPDATE accounts SET custom_holidays_json = '["2025-08-18","bukan tanggal"]')");
   answer = get("/api/holidays");
   EXPECT_EQ(answer["defaults"].size(), 64u);
