@@ -192,7 +192,10 @@ void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, con
       }
     } else {
       ++failures_in_row;
-      step(false, fmt::format(kPushRowLine, date, start, end, answer.error().message), false);
+      std::string message = answer.error().message;
+      if (answer.error().kind == cdp::FailureKind::MaybeSent)
+        message = fmt::format("{} {}", message, kPushMayExist);
+      step(false, fmt::format(kPushRowLine, date, start, end, message), false);
       if (failures_in_row >= kEarlyStopFailures && successes == 0) {
         env.registry.with([&](JobRegistry& r) {
           if (jobs::Job* j = jobs::find_job(r, job.job_id)) j->cancel = true;

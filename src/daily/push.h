@@ -43,6 +43,11 @@ inline constexpr std::size_t kPushLogTextChars = 42;
 inline constexpr std::size_t kBatchLabelIdChars = 6;
 
 inline constexpr const char* kPushRowLine = "{} {}-{}: {}";
+// Said of a row whose request may have been carried out though no id came back: it is in no
+// batch, so no undo removes it, and sending the plan again would duplicate it.
+inline constexpr const char* kPushMayExist =
+    "Kegiatan ini mungkin sudah tersimpan di e-Kinerja: periksa daftar kegiatan sebelum mengirim "
+    "ulang.";
 inline constexpr const char* kPushNoId =
     "Server BKN tidak mengembalikan ID kegiatan. Kegiatan ini mungkin sudah tersimpan di "
     "e-Kinerja: periksa daftar kegiatan sebelum mengirim ulang.";

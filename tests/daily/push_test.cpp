@@ -388,10 +388,18 @@ TEST_F(PushJobTest, FailureCountsAndWhenTheyStop) {
   EXPECT_EQ(sent_.size(), 2u);
 }
 
-TEST_F(PushJobTest, AnAnswerWithoutAnIdSaysTheRecordMayExist) {
-  answer_with({json{{"data", {{"id", nullptr}}}}});
-  auto job = run(rows_of(1));
-  EXPECT_EQ(lines(job), (std::vector<std::string>{std::string("err ") + kPushNoId}));
+TEST_F(PushJobTest, WhenTheRecordMayExistTheLogSaysSo) {
+  answer_with({json{{"data", {{"id", nullptr}}}},
+               cdp::kinerja_fail(cdp::FailureKind::MaybeSent, "Koneksi terputus."),
+               refused("Ditolak.")});
+  auto job = run(rows_of(3));
+  EXPECT_EQ(lines(job),
+            (std::vector<std::string>{
+                std::string("err ") + kPushNoId,
+                std::string("err 2026-07-08 08:00-09:00: Koneksi terputus. ") + kPushMayExist,
+                "err 2026-07-08 09:00-09:00: Ditolak.",
+                std::string("warn ") + kPushEarlyStop,
+            }));
   EXPECT_EQ(job.created_count, 0u);
   EXPECT_FALSE(batch_);
 }
