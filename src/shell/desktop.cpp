@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/assets.h"
 #include "shell/downloads.h"
 
 #ifdef SEMBRANI_HAVE_DESKTOP
@@ -274,20 +273,35 @@ gboolean on_delete_event(GtkWidget* window, GdkEvent*, gpointer) {
   return TRUE;
 }
 
+// The application icon, drawn as the page's favicon is (a navy tile, "Sb" and a gold dot). Drawn
+// here rather than read from the SVG: the SVG loader would pull in an image library of several
+// MiB for one picture.
 GdkPixbuf* app_icon() {
-  const EmbeddedAsset* asset = find_asset(asset_table(), "favicon.svg");
-  if (!asset) return nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
-  if (!loader) return nullptr;
-  gdk_pixbuf_loader_set_size(loader, 128, 128);
-  GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(asset->data.data()),
-                              asset->data.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (pixbuf) g_object_ref(pixbuf);
-  }
-  g_object_unref(loader);
+  constexpr int kSize = 128;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  cairo_t* cr = cairo_create(surface);
+  const double s = kSize / 64.0;
+  cairo_scale(cr, s, s);
+  const double r = 16;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, 64 - r, r, r, -G_PI / 2, 0);
+  cairo_arc(cr, 64 - r, 64 - r, r, 0, G_PI / 2);
+  cairo_arc(cr, r, 64 - r, r, G_PI / 2, G_PI);
+  cairo_arc(cr, r, r, r, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0x1e / 255.0, 0x3a / 255.0, 0x5f / 255.0);
+  cairo_fill(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 28);
+  cairo_set_source_rgb(cr, 0xf6 / 255.0, 0xf5 / 255.0, 0xf0 / 255.0);
+  cairo_move_to(cr, 9, 42);
+  cairo_show_text(cr, "Sb");
+  cairo_set_source_rgb(cr, 0xe5 / 255.0, 0xc1 / 255.0, 0x58 / 255.0);
+  cairo_arc(cr, 51, 39, 4, 0, 2 * G_PI);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, kSize, kSize);
+  cairo_surface_destroy(surface);
   return pixbuf;
 }
 
