@@ -107,6 +107,24 @@ test('api: waits longer than the server for a write and never sends it twice', a
   await page.context().close();
 });
 
+test('the loading bar and the slow-request notice follow the requests in flight', async () => {
+  let release;
+  const held = new Promise((r) => { release = r; });
+  const { page } = await framePage({ 'GET /api/held': async () => { await held; return { json: { ok: true } }; } }, { clock: new Date('2026-03-02T03:00:00Z') });
+  await page.evaluate(() => { window.done = false; api('/api/held').then(() => { window.done = true; }); });
+  assert.match(await page.getAttribute('#bknLoadingBar', 'class'), /is-active/);
+  assert.ok(await page.locator('#bknSlowPill').isHidden(), 'nothing said before 1.5 s');
+  await page.clock.runFor(1600);
+  assert.equal(await page.locator('#bknSlowPillText').textContent(), 'Menunggu jawaban server e-Kinerja... (1 dtk)');
+  await page.clock.runFor(2000);
+  assert.equal(await page.locator('#bknSlowPillText').textContent(), 'Menunggu jawaban server e-Kinerja... (3 dtk)');
+  release();
+  await page.waitForFunction(() => window.done);
+  assert.ok(await page.locator('#bknSlowPill').isHidden());
+  assert.doesNotMatch(await page.getAttribute('#bknLoadingBar', 'class'), /is-active/);
+  await page.context().close();
+});
+
 test('toasts: at most four stand, the fifth pushes out the oldest; a click closes one', async () => {
   const { page } = await framePage();
   await page.evaluate(() => { for (let i = 1; i <= 5; i++) toast(`Pesan ${i}`, i % 2 ? 'ok' : 'err'); });
