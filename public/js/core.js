@@ -1118,8 +1118,16 @@ function renderUserBadge() {
 /* ---------------------------------------------------------------- start ------ */
 
 async function loadBootstrap() {
+  let res;
   try {
-    const res = await api('/api/status');
+    res = await api('/api/status');
+  } catch (e) {
+    // Without the status the sign-in is unknown: the page shows what it shows signed out.
+    toast(e.message, 'err');
+    updateConnUi({ connected: false });
+    return;
+  }
+  try {
     state.accounts = Array.isArray(res.accounts) ? res.accounts : [];
     state.activeAccount = res.account || null;
     state.dbInfo = res.db || null;

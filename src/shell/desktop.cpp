@@ -58,6 +58,9 @@ int related_window_count() {
 void evaluate_in_main_view(const std::string&, std::function<void(std::string)> done) {
   done("ERROR no desktop");
 }
+void snapshot_main_view(const fs::path&, std::function<void(bool)> done) {
+  done(false);
+}
 
 #else
 
@@ -453,6 +456,26 @@ void evaluate_in_main_view(const std::string& script, std::function<void(std::st
         g_object_unref(value);
       },
       boxed);
+}
+
+void snapshot_main_view(const fs::path& png, std::function<void(bool)> done) {
+  struct Pending {
+    fs::path png;
+    std::function<void(bool)> done;
+  };
+  auto* pending = new Pending{png, std::move(done)};
+  webkit_web_view_get_snapshot(
+      g_shell->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        bool ok =
+            surface && cairo_surface_write_to_png(surface, p->png.c_str()) == CAIRO_STATUS_SUCCESS;
+        if (surface) cairo_surface_destroy(surface);
+        p->done(ok);
+      },
+      pending);
 }
 
 void run_shell(const InstanceGuard& guard, std::uint16_t port, const fs::path& data_dir,

@@ -65,6 +65,8 @@ void on_tray_menu_event(std::string_view id);
 bool main_window_visible();
 std::string main_view_uri();
 int related_window_count();
+// Writes what the main view shows as a PNG file; done gets whether it worked.
+void snapshot_main_view(const fs::path& png, std::function<void(bool)> done);
 // Runs a script in the main view; done gets its value as JSON, or "ERROR <message>".
 void evaluate_in_main_view(const std::string& script, std::function<void(std::string)> done);
 

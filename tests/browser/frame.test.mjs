@@ -296,6 +296,16 @@ test('ratings, SKP status labels, the mascot and the print date', async () => {
   await page.context().close();
 });
 
+test('without an answer from the status route the page shows the signed-out screen', async () => {
+  const page = await chrome.newPage();
+  await stubRoutes(page, { 'GET /api/status': () => envelope(500, 'Gagal membaca akun aktif.') });
+  await page.goto(`${server.url}/`);
+  await page.waitForFunction(() => document.getElementById('connStatus').textContent === 'Belum Masuk');
+  assert.ok(await page.locator('#onboardingScreen').isVisible());
+  assert.equal(await page.locator('#toastWrap .toast.err .msg').textContent(), 'Gagal membaca akun aktif.');
+  await page.context().close();
+});
+
 test('phone width: the bottom navigation replaces the top one and switches the same tabs', async () => {
   const { page } = await framePage({}, { viewport: { width: 800, height: 900 } });
   assert.ok(await page.locator('.desktop-nav').isHidden());

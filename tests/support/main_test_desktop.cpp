@@ -10,7 +10,7 @@
 // Commands: "state" -> "STATE visible|hidden", "uri" -> "URI <uri>", "windows" -> "WINDOWS <n>",
 // "close" (the window's close button), "tray show", "tray quit", "busy" (a detached worker that
 // keeps allocating and taking a lock until the process ends, as a job thread does) -> "BUSY",
-// "js <script>" -> "JS <json>".
+// "js <script>" -> "JS <json>", "snapshot <png>" -> "SNAPSHOT ok|failed".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,6 +61,11 @@ void handle_command(const std::string& line) {
   } else if (line.starts_with("tray ")) {
     std::string id = line.substr(5);
     shell::run_on_main([id] { shell::on_tray_menu_event(id); });
+  } else if (line.starts_with("snapshot ")) {
+    fs::path png = line.substr(9);
+    shell::run_on_main([png] {
+      shell::snapshot_main_view(png, [](bool ok) { say(ok ? "SNAPSHOT ok" : "SNAPSHOT failed"); });
+    });
   } else if (line == "busy") {
     std::thread([] {
       static std::mutex work_mutex;
