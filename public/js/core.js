@@ -58,7 +58,6 @@ const MASCOT_LINES = [
 ];
 
 const TABS = ['beranda', 'wizard', 'overview', 'clone', 'renaksi', 'daily', 'eviden', 'skp2027', 'backup', 'settings', 'guide'];
-const EKINERJA_SKP_URL = 'https://kinerja.bkn.go.id/skp';
 
 /* ---------------------------------------------------------------- storage ---- */
 
