@@ -184,13 +184,14 @@ TEST_F(DesktopTest, CloseHidesTheWindowAndTheServerGoesOn) {
 
 TEST(NoDisplay, TheProgramServesAndSaysWhereInOneLine) {
   TempDir dir;
-  ChildProcess app({program("test_desktop"), "--data-dir", (dir.path() / "data").string(), "--port",
-                    "0"},
-                   {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"HOME", dir.path().string()}});
+  ChildProcess app(
+      {program("test_desktop"), "--data-dir", (dir.path() / "data").string(), "--port", "0"},
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"HOME", dir.path().string()}});
   std::uint16_t port = app.wait_for_port(30s);
   EXPECT_EQ(health_status(port), 200);
   std::string expected =
-      "Sembrani berjalan tanpa layar: buka http://127.0.0.1:" + std::to_string(port) + " di browser.\n";
+      "Sembrani berjalan tanpa layar: buka http://127.0.0.1:" + std::to_string(port) +
+      " di browser.\n";
   std::string err;
   for (int i = 0; i < 100 && (err = app.stderr_text()).empty(); ++i) usleep(20'000);
   EXPECT_EQ(err, expected);
