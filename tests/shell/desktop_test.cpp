@@ -180,6 +180,17 @@ TEST_F(DesktopTest, CloseHidesTheWindowAndTheServerGoesOn) {
   app.send("tray show");
   EXPECT_EQ(app.state_becomes("visible"), "visible");
   EXPECT_EQ(app.eval("window.kept"), "\"masih di sini\"") << "showing again must not reload";
+  // The web view keeps its data and cache in the data folder, nowhere else in the home folder.
+  app.eval("localStorage.setItem('sb_theme', 'dark')");
+  EXPECT_TRUE(fs::is_directory(data() / "webview" / "data"));
+  EXPECT_TRUE(fs::is_directory(data() / "webview" / "cache"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "share"));
+  if (fs::exists(dir_.path() / "cache")) {
+    for (const auto& entry : fs::directory_iterator(dir_.path() / "cache")) {
+      std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "dconf" || name == "mesa_shader_cache") << name;  // GTK's and Mesa's
+    }
+  }
 }
 
 TEST(NoDisplay, TheProgramServesAndSaysWhereInOneLine) {
