@@ -219,8 +219,15 @@ void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, con
     std::string label =
         fmt::format(kPushBatchLabel, records.size(),
                     take_chars(skp::extract_periode_id(job.periode), kBatchLabelIdChars));
-    (void)jobs::save_batch(storage, job.job_id, job.account_id, kPushJobType, label, created_at,
-                           records);
+    // The activities exist either way; without the batch only the user's knowing it lets them
+    // remove those by hand instead of waiting for an undo that is not there.
+    Status saved = jobs::save_batch(storage, job.job_id, job.account_id, kPushJobType, label,
+                                    created_at, records);
+    if (!saved)
+      env.registry.with([&](JobRegistry& r) {
+        jobs::append_job_log(r, job.job_id, jobs::kLogErr,
+                             fmt::format(kPushBatchNotSaved, saved.error()), env.clock);
+      });
   }
 
   std::string now = rfc3339(env.clock.wall());

@@ -55,6 +55,8 @@ inline constexpr const char* kPushEarlyStop =
     "Berhenti otomatis: 3 kegagalan berturut-turut di awal. Periksa pesan di atas sebelum "
     "mengulang.";
 inline constexpr const char* kPushBatchLabel = "Kirim {} Kegiatan Harian ({})";
+inline constexpr const char* kPushBatchNotSaved =
+    "Riwayat kiriman gagal disimpan, jadi kiriman ini tidak bisa dibatalkan dari riwayat: {}";
 
 // The rows of the body's `rows` in order, without the objects whose `selected` is false.
 std::vector<json> kept_push_rows(const json& body);

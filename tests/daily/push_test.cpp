@@ -427,6 +427,17 @@ TEST_F(PushJobTest, RecalculatesEachTouchedPlanOnceAfterTheLastRow) {
   EXPECT_TRUE(recalcs_.empty());
 }
 
+TEST_F(PushJobTest, ABatchThatCannotBeSavedIsSaidInTheLog) {
+  ASSERT_TRUE(t_.state().storage.with([](SQLite::Database& db) {
+    db.exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON batches BEGIN SELECT RAISE(ABORT, 'penuh'); END");
+  }));
+  auto job = run(rows_of(1));
+  EXPECT_EQ(job.status, "done");
+  EXPECT_FALSE(batch_);
+  EXPECT_EQ(lines(job).back(), "err " + fmt::format(kPushBatchNotSaved, "penuh"));
+}
+
 TEST_F(PushJobTest, ACancelledJobKeepsWhatItCreated) {
   auto job = run(rows_of(3), 220, false, "2026-3-h", /*cancel_first=*/true);
   EXPECT_EQ(job.status, "cancelled");
