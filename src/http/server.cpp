@@ -1,14 +1,19 @@
 #include "http/server.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
@@ -17,15 +22,16 @@
 #include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <functional>
-#include <future>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "http/guard.h"
+#include "http/worker_pool.h"
 #include "util/text.h"
 
 namespace sembrani::http {
@@ -39,6 +45,7 @@ using tcp = net::ip::tcp;
 using boost::system::error_code;
 
 constexpr std::size_t kChunk = 64 * 1024;
+using Clock = std::chrono::steady_clock;
 
 // The path as handlers and the guard see it: %XX decoded ("+" stays), nothing else changed.
 std::string decode_path(std::string_view text) {
@@ -69,8 +76,8 @@ void set_cloexec(int fd) {
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
-// What the server's sockets share: everything here is touched only on the io thread, except the
-// atomics, the pool (posted to from the io thread) and the router and app (read by workers).
+// What the server's sockets share. Every connection's steps run on its own strand; the
+// acceptor's on whichever thread; the router and the app are read by every handler.
 struct Core {
   Core(app::AppState& a, std::atomic<std::uint16_t>& p, Router r, ServerLimits l)
       : app(a), port(p), router(std::move(r)), limits(l) {}
@@ -79,36 +86,47 @@ struct Core {
   std::atomic<std::uint16_t>& port;
   const Router router;
   const ServerLimits limits;
-  net::io_context io{1};
+  // Threads that serve the io_context at once (see WorkerPool): half the processors, 2 to 8.
+  const std::size_t runners =
+      limits.runners ? limits.runners
+                     : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+  net::io_context io{static_cast<int>(runners)};
   tcp::acceptor acceptor{io};
   net::steady_timer accept_pause{io};
-  std::optional<net::thread_pool> workers;
   std::atomic<bool> running{false};
   std::atomic<bool> stopping{false};
 
   void accept();
 };
 
-// One connection. Its steps run on the io thread one after another (read a head, let the guard
-// and the router decide, hand the handler to a worker, write the reply, drain what the handler
-// left of the body, then the next head), so pipelined requests are answered in their order and
-// no two steps ever touch the socket at once. While a worker runs the handler, the connection
-// waits: the only step it may ask for is the body read, which runs on the io thread too.
+// One connection. Its steps run one after another on its strand: read a head, let the guard and
+// the router decide, run the handler, write the reply, drain what the handler left of the body,
+// then the next head. So pipelined requests are answered in their order and no two steps ever
+// touch the socket at once. Waiting for bytes is always an asynchronous operation, which holds no
+// thread; the handler runs on the pool thread that completed its head, and only a body the
+// handler asks for is read on that thread (with its deadline).
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Core& core, tcp::socket socket)
-      : core_(core), stream_(std::move(socket)), buf_(core.limits.head_bytes + kChunk) {}
+      : core_(core),
+        socket_(std::move(socket)),
+        timer_(socket_.get_executor()),
+        buf_(core.limits.head_bytes + kChunk) {}
 
   void start() {
-    auto& socket = stream_.socket();
-    set_cloexec(socket.native_handle());
-    error_code ec;
-    socket.set_option(tcp::no_delay(true), ec);
-    stream_.expires_after(core_.limits.head_deadline);
-    read_head();
+    net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->begin(); });
   }
 
  private:
+  void begin() {
+    auto& socket = socket_;
+    set_cloexec(socket.native_handle());
+    error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    set_deadline(core_.limits.head_deadline);
+    read_head();
+  }
+
   enum class BodyState {
     None,    // the request has no body
     Unread,  // nothing of it read yet
@@ -123,25 +141,46 @@ class Session : public std::enable_shared_from_this<Session> {
     // (Not boost::none: this Beast compares a length with an empty optional as greater.)
     head_->body_limit(std::numeric_limits<std::uint64_t>::max());
     body_.reset();
-    bh::async_read_header(
-        stream_, buf_, *head_,
-        [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
+    head_scanned_ = 0;
+    parse_head();
   }
 
-  // A head over the limit before its first line ended is a request line too long.
-  bool request_line_ended() const {
+  // The head is fed to the parser here, once it is all in, rather than through Beast's
+  // read_header: the parser's own limit counts the request line apart from the fields, and the
+  // fields only from its last call on, so a head could grow to several times its limit, and it
+  // builds every field as it goes. Here the head is kept as bytes until its blank line (at most
+  // the limit, as no read asks for more) and parsed in one go.
+  void parse_head() {
     auto data = buf_.data();
-    std::string_view seen(static_cast<const char*>(data.data()), data.size());
-    return seen.substr(0, core_.limits.head_bytes).find('\n') != std::string_view::npos;
+    std::string_view held(static_cast<const char*>(data.data()), data.size());
+    std::size_t limit = core_.limits.head_bytes;
+    std::size_t from = head_scanned_ >= 3 ? head_scanned_ - 3 : 0;
+    bool ended = held.substr(0, limit).find("\r\n\r\n", from) != std::string_view::npos;
+    head_scanned_ = held.size();
+    if (ended) {
+      error_code ec;
+      std::size_t used = head_->put(data, ec);
+      buf_.consume(used);
+      if (!ec && !head_->is_header_done()) ec = bh::error::bad_line_ending;
+      return on_head(ec);
+    }
+    if (held.size() >= limit) {
+      // Over the limit inside the request line: the target is too long; else the fields are.
+      bool line_ended = held.substr(0, limit).find('\n') != std::string_view::npos;
+      return refuse(line_ended ? 431 : 414);
+    }
+    std::size_t want = std::min(limit - held.size(), kChunk);
+    socket_.async_read_some(buf_.prepare(want),
+                            [self = shared_from_this()](error_code ec, std::size_t n) {
+                              self->buf_.commit(n);
+                              if (ec) return self->close_now();  // gone, or the deadline passed
+                              self->parse_head();
+                            });
   }
 
   void on_head(error_code ec) {
     if (ec) {
-      if (ec == bh::error::header_limit || ec == bh::error::buffer_overflow)
-        return refuse(request_line_ended() ? 431 : 414);
-      if (ec == bh::error::end_of_stream || ec == bh::error::partial_message ||
-          ec.category() != bh::make_error_code(bh::error::bad_method).category())
-        return close_now();  // gone, reset, or the head deadline passed: nobody to answer
+      if (ec == bh::error::header_limit) return refuse(431);
       return refuse(400);
     }
     const auto& h = head_->get();
@@ -174,110 +213,152 @@ class Session : public std::enable_shared_from_this<Session> {
     auto match = core_.router.match(req_.method, req_.path);
     if (match.refusal) return write_reply(std::move(*match.refusal));
     req_.param = std::move(match.param);
-    // The worker's task holds the session for as long as the handler may call this.
-    req_.read_body = [this] { return body_for_handler(); };
-    net::post(*core_.workers, [self = shared_from_this(), handler = match.handler] {
-      Reply reply;
-      try {
-        reply = Router::call(*handler, self->core_.app, self->req_);
-      } catch (...) {
-        reply = json_error_text(500, kInternalError);
-      }
-      net::post(self->stream_.get_executor(), [self, reply = std::move(reply)]() mutable {
-        self->write_reply(std::move(reply));
-      });
-    });
-  }
-
-  // On a worker, inside the handler: the body read runs on the io thread; the worker waits.
-  BodyRead body_for_handler() {
-    auto done = std::make_shared<std::promise<BodyRead>>();
-    auto result = done->get_future();
-    net::post(stream_.get_executor(), [self = shared_from_this(), done] {
-      self->read_body(true, [done](BodyRead r) { done->set_value(std::move(r)); });
-    });
-    // The io thread ends its deadlines itself; only a stop leaves the wait without an answer.
-    while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-      if (core_.stopping.load()) {
-        BodyRead r;
-        r.error = "the server is stopping";
-        return r;
-      }
+    // A handler may take its time (e-Kinerja); the client is not waited for meanwhile.
+    no_deadline();
+    // Called only while the handler below runs, on this thread.
+    req_.read_body = [this] { return read_body_here(); };
+    Reply reply;
+    try {
+      WorkerPool::Handler in_handler;
+      reply = Router::call(*match.handler, core_.app, req_);
+    } catch (...) {
+      reply = json_error_text(500, kInternalError);
     }
-    return result.get();
+    write_reply(std::move(reply));
   }
 
-  struct BodyJob {
-    bool keep;  // for the handler (kept, up to the limit) or drained
+  // The handler's body, read on the handler's own thread: the socket has no operation pending
+  // while a handler runs, so the bytes are taken from it directly, under the body deadline. A
+  // declared length over the limit is refused without reading a byte of it.
+  BodyRead read_body_here() {
     BodyRead out;
-    std::size_t seen = 0;
-    std::function<void(BodyRead)> done;
-  };
-
-  // Reads the whole body once, under the body deadline: kept for the handler up to kBodyLimit,
-  // else dropped. A declared length over the limit is refused without reading a byte of it.
-  void read_body(bool keep, std::function<void(BodyRead)> done) {
-    if (body_state_ != BodyState::Unread) return done(BodyRead{});
-    auto job = std::make_shared<BodyJob>(BodyJob{keep, {}, 0, std::move(done)});
+    if (body_state_ != BodyState::Unread) return out;
     if (content_length_ && *content_length_ > kBodyLimit) {
       body_state_ = BodyState::Broken;
-      job->out.too_long = keep;
-      return job->done(std::move(job->out));
+      out.too_long = true;
+      return out;
     }
-    if (keep && content_length_) job->out.bytes.reserve(static_cast<std::size_t>(*content_length_));
-    body_.emplace(std::move(*head_));
-    body_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    head_.reset();
     body_state_ = BodyState::Broken;  // until the last byte arrived
-    if (chunk_.empty()) chunk_.resize(kChunk);
+    auto deadline = std::chrono::steady_clock::now() + core_.limits.body_deadline;
+    auto failed = [&out] {
+      out = BodyRead{};
+      out.error = "error reading a body from connection";
+      return std::move(out);
+    };
     if (expect_continue_) {
       // The client holds the body back until it hears that we want it.
       expect_continue_ = false;
-      static constexpr std::string_view k100 = "HTTP/1.1 100 Continue\r\n\r\n";
-      stream_.expires_after(core_.limits.write_deadline);
-      net::async_write(stream_, net::buffer(k100.data(), k100.size()),
-                       [self = shared_from_this(), job](error_code ec, std::size_t) {
-                         if (ec) return self->body_failed(*job);
-                         self->stream_.expires_after(self->core_.limits.body_deadline);
-                         self->body_step(job);
-                       });
-      return;
+      if (!send_here("HTTP/1.1 100 Continue\r\n\r\n", deadline)) return failed();
     }
-    stream_.expires_after(core_.limits.body_deadline);
-    body_step(job);
+    if (content_length_) out.bytes.reserve(static_cast<std::size_t>(*content_length_));
+    begin_body();
+    std::size_t seen = 0;
+    while (!body_->is_done()) {
+      error_code ec = bh::error::need_more;
+      if (buf_.size() > 0) {
+        auto& b = body_->get().body();
+        b.data = chunk_.data();
+        b.size = chunk_.size();
+        buf_.consume(body_->put(buf_.data(), ec));
+        std::size_t got = chunk_.size() - b.size;
+        seen += got;
+        if (seen > kBodyLimit) {  // only a chunked body, whose length was not declared
+          out = BodyRead{};
+          out.too_long = true;
+          return out;
+        }
+        out.bytes.append(chunk_.data(), got);
+        if (ec == bh::error::need_buffer) continue;
+      }
+      if (ec == bh::error::need_more) {
+        if (!receive_here(deadline)) return failed();
+      } else if (ec) {
+        return failed();
+      }
+    }
+    body_state_ = BodyState::Done;
+    return out;
   }
 
-  void body_step(const std::shared_ptr<BodyJob>& job) {
+  // Turns the head's parser into the body's; the head's fields move along.
+  void begin_body() {
+    body_.emplace(std::move(*head_));
+    body_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    head_.reset();
+    if (chunk_.empty()) chunk_.resize(kChunk);
+  }
+
+  // Waits for the socket on this thread, in slices, so a stop is noticed.
+  bool wait_here(short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || core_.stopping.load()) return false;
+      pollfd p{socket_.native_handle(), events, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+    }
+  }
+
+  bool receive_here(std::chrono::steady_clock::time_point deadline) {
+    std::size_t room = std::min(kChunk, buf_.max_size() - buf_.size());
+    if (room == 0) return false;
+    auto space = buf_.prepare(room);
+    for (;;) {
+      ssize_t n = ::recv(socket_.native_handle(), space.data(), space.size(), MSG_DONTWAIT);
+      if (n > 0) {
+        buf_.commit(static_cast<std::size_t>(n));
+        return true;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (!wait_here(POLLIN, deadline)) return false;
+    }
+  }
+
+  bool send_here(std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
+    while (!bytes.empty()) {
+      ssize_t n =
+          ::send(socket_.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      if (!wait_here(POLLOUT, deadline)) return false;
+    }
+    return true;
+  }
+
+  // What the handler left of a body, read and dropped after the reply, asynchronously: a slow
+  // client holds no thread here. Ends in next_request(), or closes when the body is not read to
+  // its end within the body deadline and the limit.
+  void drain() {
+    begin_body();
+    body_state_ = BodyState::Broken;  // until the last byte arrived
+    drained_ = 0;
+    set_deadline(core_.limits.body_deadline);
+    drain_step();
+  }
+
+  void drain_step() {
     if (body_->is_done()) {
       body_state_ = BodyState::Done;
-      return job->done(std::move(job->out));
+      return next_request();
     }
     auto& b = body_->get().body();
     b.data = chunk_.data();
     b.size = chunk_.size();
-    b.more = true;
-    bh::async_read_some(stream_, buf_, *body_,
-                        [self = shared_from_this(), job](error_code ec, std::size_t) {
+    bh::async_read_some(socket_, buf_, *body_,
+                        [self = shared_from_this()](error_code ec, std::size_t) {
                           if (ec == bh::error::need_buffer) ec = {};
-                          if (ec) return self->body_failed(*job);
-                          std::size_t got = self->chunk_.size() - self->body_->get().body().size;
-                          job->seen += got;
-                          if (job->seen > kBodyLimit) {
-                            // Only a chunked body gets here: its length was not declared.
-                            job->out = BodyRead{};
-                            job->out.too_long = job->keep;
-                            return job->done(std::move(job->out));
-                          }
-                          if (job->keep) job->out.bytes.append(self->chunk_.data(), got);
-                          self->body_step(job);
+                          self->drained_ += self->chunk_.size() - self->body_->get().body().size;
+                          if (ec || self->drained_ > kBodyLimit) return self->close_now();
+                          self->drain_step();
                         });
-  }
-
-  void body_failed(BodyJob& job) {
-    body_state_ = BodyState::Broken;
-    job.out = BodyRead{};
-    if (job.keep) job.out.error = "error reading a body from connection";
-    job.done(std::move(job.out));
   }
 
   void write_reply(Reply reply) {
@@ -306,8 +387,8 @@ class Session : public std::enable_shared_from_this<Session> {
     // written from where they are, without a copy.
     if (!head_method_)
       res_->body() = bh::span_body<const char>::value_type(body.data(), body.size());
-    stream_.expires_after(core_.limits.write_deadline);
-    bh::async_write(stream_, *res_, [self = shared_from_this()](error_code ec, std::size_t) {
+    set_deadline(core_.limits.write_deadline);
+    bh::async_write(socket_, *res_, [self = shared_from_this()](error_code ec, std::size_t) {
       self->on_written(ec);
     });
   }
@@ -317,28 +398,23 @@ class Session : public std::enable_shared_from_this<Session> {
     reply_ = Reply{};
     if (ec) return close_now();
     if (close_after_) return lingering_close();
-    if (body_state_ == BodyState::Unread) {
-      return read_body(false, [self = shared_from_this()](BodyRead) {
-        if (self->body_state_ != BodyState::Done) return self->close_now();
-        self->next_request();
-      });
-    }
+    if (body_state_ == BodyState::Unread) return drain();
     next_request();
   }
 
   void next_request() {
     req_ = Request{};       // the previous body and its copy go now, not with the next request
     if (buf_.size() > 0) {  // pipelined: the next head is (partly) here already
-      stream_.expires_after(core_.limits.head_deadline);
+      set_deadline(core_.limits.head_deadline);
       return read_head();
     }
     // Keep-alive: the idle limit until the next request's first byte, then its head deadline.
-    stream_.expires_after(core_.limits.idle_limit);
-    stream_.async_read_some(buf_.prepare(kChunk),
+    set_deadline(core_.limits.idle_limit);
+    socket_.async_read_some(buf_.prepare(kChunk),
                             [self = shared_from_this()](error_code ec, std::size_t n) {
                               if (ec) return self->close_now();
                               self->buf_.commit(n);
-                              self->stream_.expires_after(self->core_.limits.head_deadline);
+                              self->set_deadline(self->core_.limits.head_deadline);
                               self->read_head();
                             });
   }
@@ -362,29 +438,66 @@ class Session : public std::enable_shared_from_this<Session> {
   void lingering_close() {
     buf_.consume(buf_.size());
     error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return close_now();
     if (chunk_.empty()) chunk_.resize(kChunk);
-    stream_.expires_after(core_.limits.linger);
+    set_deadline(core_.limits.linger);
     discard();
   }
 
   void discard() {
-    stream_.async_read_some(net::buffer(chunk_),
+    socket_.async_read_some(net::buffer(chunk_),
                             [self = shared_from_this()](error_code ec, std::size_t) {
                               if (ec) return self->close_now();
                               self->discard();
                             });
   }
 
-  void close_now() { stream_.close(); }
+  void close_now() {
+    closed_ = true;
+    error_code ec;
+    socket_.close(ec);
+    timer_.cancel();
+  }
+
+  // Deadlines: one timer per connection, moved only when a deadline comes earlier than the time
+  // it is set for. Most steps push the deadline later, which costs nothing here: the timer
+  // fires, sees the deadline still ahead and waits again. It is never set further ahead than a
+  // head deadline, so a head that follows an idle wait is held to its own.
+  void set_deadline(std::chrono::milliseconds limit) {
+    deadline_ = Clock::now() + limit;
+    if (!timer_set_ || deadline_ < timer_at_) arm(deadline_);
+  }
+
+  void no_deadline() { deadline_ = Clock::time_point::max(); }
+
+  void arm(Clock::time_point at) {
+    if (closed_) return;
+    timer_at_ = std::min(at, Clock::now() + core_.limits.head_deadline);
+    timer_set_ = true;
+    timer_.expires_at(timer_at_);  // cancels a wait already set: its handler sees it was moved
+    timer_.async_wait([self = shared_from_this()](error_code ec) {
+      if (ec == net::error::operation_aborted) return;
+      self->timer_set_ = false;
+      if (self->closed_) return;
+      if (Clock::now() >= self->deadline_) return self->close_now();
+      self->arm(self->deadline_);
+    });
+  }
 
   Core& core_;
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
+  net::steady_timer timer_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point timer_at_;
+  bool timer_set_ = false;
+  bool closed_ = false;
   beast::flat_buffer buf_;
   std::optional<bh::request_parser<bh::empty_body>> head_;
   std::optional<bh::request_parser<bh::buffer_body>> body_;
-  std::vector<char> chunk_;  // body reads and drains; allocated on first use
+  std::vector<char> chunk_;       // body reads and drains; allocated on first use
+  std::size_t head_scanned_ = 0;  // bytes of the buffer searched for the head's end
+  std::size_t drained_ = 0;
   BodyState body_state_ = BodyState::None;
   std::optional<std::uint64_t> content_length_;
   bool chunked_ = false;
@@ -399,7 +512,7 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void Core::accept() {
-  acceptor.async_accept(io, [this](error_code ec, tcp::socket socket) {
+  acceptor.async_accept(net::make_strand(io), [this](error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
       std::make_shared<Session>(*this, std::move(socket))->start();
@@ -461,24 +574,16 @@ Result<std::uint16_t> LocalServer::bind(std::uint16_t preferred) {
 bool LocalServer::serve() {
   Core& c = impl_->core;
   if (!c.acceptor.is_open()) return false;
-  c.workers.emplace(c.limits.workers);
+  WorkerPool pool(c.io, c.limits.workers, c.runners, c.limits.stuck_after);
   c.accept();
   c.running.store(true);
-  for (;;) {
-    try {
-      c.io.run();
-      break;
-    } catch (...) {
-      // A step that threw (out of memory) loses its connection; the others go on.
-    }
-  }
+  pool.run();
   c.running.store(false);
-  c.stopping.store(true);
-  c.workers->join();
   return true;
 }
 
 void LocalServer::stop() {
+  impl_->core.stopping.store(true);
   impl_->core.io.stop();
 }
 
