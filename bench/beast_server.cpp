@@ -1,9 +1,10 @@
 // The second yardstick of the transport benchmark: a bare Boost.Beast server answering one route
 // with the same JSON as the program's health route, in the shape of the program's server without
-// what the program adds (no guard, router, worker pool, deadlines or limits): one io_context on
-// one thread, asynchronous keep-alive sessions, no-delay.
+// what the program adds (no guard, router, worker pool, deadlines or limits): one io_context run
+// by the given number of threads, asynchronous keep-alive sessions (each has one operation
+// pending at a time, so it needs no strand), no-delay.
 //
-//   bench_beast_server [port]   (prints "PORT <n>" once it listens)
+//   bench_beast_server [port] [threads]   (prints "PORT <n>" once it listens)
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>

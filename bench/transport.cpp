@@ -97,14 +97,17 @@ bool health(int port) {
 }
 
 struct Program {
-  const char* label;
+  std::string label;
   std::string path;
-  bool ours;  // a test_server: takes --data-dir and --port
+  bool ours;                       // a test_server: takes --data-dir and --port
+  std::vector<std::string> extra;  // a yardstick's arguments after its port
 };
 
 std::vector<std::string> argv_of(const Program& p, const fs::path& data, int port) {
   if (p.ours) return {p.path, "--data-dir", data.string(), "--port", std::to_string(port)};
-  return {p.path, std::to_string(port)};
+  std::vector<std::string> argv = {p.path, std::to_string(port)};
+  argv.insert(argv.end(), p.extra.begin(), p.extra.end());
+  return argv;
 }
 
 pid_t start(const std::vector<std::string>& argv) {
@@ -216,12 +219,18 @@ int main(int argc, char** argv) {
   }
   int runs = argc > 1 ? std::atoi(argv[1]) : 30;
   double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
+  // As many threads as the program lets serve its sockets at once (see ServerLimits::runners).
+  unsigned runners = std::clamp(std::thread::hardware_concurrency() * 2 / 3, 2u, 10u);
   std::vector<Program> programs = {
-      {"sembrani (test_server)", SEMBRANI_BENCH_TEST_SERVER, true},
-      {"bare cpp-httplib", SEMBRANI_BENCH_MINIMAL_SERVER, false},
-      {"bare Beast", SEMBRANI_BENCH_BEAST_SERVER, false},
+      {"sembrani (test_server)", SEMBRANI_BENCH_TEST_SERVER, true, {}},
+      {"bare cpp-httplib", SEMBRANI_BENCH_MINIMAL_SERVER, false, {}},
+      {"bare Beast, " + std::to_string(runners) + " threads",
+       SEMBRANI_BENCH_BEAST_SERVER,
+       false,
+       {std::to_string(runners)}},
+      {"bare Beast, 1 thread", SEMBRANI_BENCH_BEAST_SERVER, false, {"1"}},
   };
-  if (argc > 3) programs.push_back({"other test_server", argv[3], true});
+  if (argc > 3) programs.push_back({"other test_server", argv[3], true, {}});
   fs::path scratch = fs::temp_directory_path() / ("sembrani-bench-" + std::to_string(::getpid()));
 
   std::vector<std::vector<double>> starts(programs.size());
@@ -231,9 +240,9 @@ int main(int argc, char** argv) {
           programs[p], scratch / ("start-" + std::to_string(p) + "-" + std::to_string(i))));
 
   std::printf("runs %d, %.1f s per load\n\n", runs, seconds);
-  std::printf("%-24s %10s | %-30s | %-30s\n", "program", "start-up", "1 connection",
+  std::printf("%-26s %10s | %-30s | %-30s\n", "program", "start-up", "1 connection",
               "16 connections");
-  std::printf("%-24s %10s | %10s %9s %9s | %10s %9s %9s\n", "", "median", "req/s", "median", "p99",
+  std::printf("%-26s %10s | %10s %9s %9s | %10s %9s %9s\n", "", "median", "req/s", "median", "p99",
               "req/s", "median", "p99");
   std::vector<Load> one(programs.size()), sixteen(programs.size());
   for (std::size_t p = 0; p < programs.size(); ++p) {
@@ -245,18 +254,24 @@ int main(int argc, char** argv) {
     one[p] = load(port, 1, seconds);
     sixteen[p] = load(port, 16, seconds);
     end(pid);
-    std::printf("%-24s %7.2f ms | %10.0f %6.1f us %6.1f us | %10.0f %6.1f us %6.1f us%s\n",
-                programs[p].label, median(starts[p]), one[p].per_second, one[p].median_us,
+    std::printf("%-26s %7.2f ms | %10.0f %6.1f us %6.1f us | %10.0f %6.1f us %6.1f us%s\n",
+                programs[p].label.c_str(), median(starts[p]), one[p].per_second, one[p].median_us,
                 one[p].p99_us, sixteen[p].per_second, sixteen[p].median_us, sixteen[p].p99_us,
                 one[p].failures + sixteen[p].failures ? "  (failed requests)" : "");
   }
   std::printf("\nthroughput of sembrani / bare cpp-httplib: %.2f (1 connection), %.2f (16)\n",
               one[0].per_second / one[1].per_second, sixteen[0].per_second / sixteen[1].per_second);
-  std::printf("throughput of sembrani / bare Beast:       %.2f (1 connection), %.2f (16)\n",
-              one[0].per_second / one[2].per_second, sixteen[0].per_second / sixteen[2].per_second);
-  if (programs.size() > 3)
-    std::printf("start-up of sembrani / other test_server:  %.2f\n",
-                median(starts[0]) / median(starts[3]));
+  for (std::size_t b : {2, 3})
+    std::printf("throughput of sembrani / %s: %.2f (1 connection), %.2f (16)\n",
+                programs[b].label.c_str(), one[0].per_second / one[b].per_second,
+                sixteen[0].per_second / sixteen[b].per_second);
+  if (programs.size() > 4) {
+    std::printf("start-up of sembrani / other test_server: %.2f\n",
+                median(starts[0]) / median(starts[4]));
+    std::printf("throughput of sembrani / other test_server: %.2f (1 connection), %.2f (16)\n",
+                one[0].per_second / one[4].per_second,
+                sixteen[0].per_second / sixteen[4].per_second);
+  }
   std::error_code ec;
   fs::remove_all(scratch, ec);
   return 0;

@@ -86,10 +86,11 @@ struct Core {
   std::atomic<std::uint16_t>& port;
   const Router router;
   const ServerLimits limits;
-  // Threads that serve the io_context at once (see WorkerPool): half the processors, 2 to 8.
+  // Threads that serve the io_context at once (see WorkerPool): two thirds of the processors,
+  // 2 to 10 (more only contend for the io_context; the rest are left to the clients).
   const std::size_t runners =
       limits.runners ? limits.runners
-                     : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+                     : std::clamp<std::size_t>(std::thread::hardware_concurrency() * 2 / 3, 2, 10);
   net::io_context io{static_cast<int>(runners)};
   tcp::acceptor acceptor{io};
   net::steady_timer accept_pause{io};
@@ -119,10 +120,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void begin() {
-    auto& socket = socket_;
-    set_cloexec(socket.native_handle());
     error_code ec;
-    socket.set_option(tcp::no_delay(true), ec);
+    socket_.set_option(tcp::no_delay(true), ec);
     set_deadline(core_.limits.head_deadline);
     read_head();
   }
@@ -137,7 +136,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void read_head() {
     head_.emplace();
     head_->header_limit(static_cast<std::uint32_t>(core_.limits.head_bytes));
-    // The body limit is the readers' own (see read_body); the head alone never refuses one.
+    // The body limit is the readers' own (see read_body_here); the head alone never refuses one.
     // (Not boost::none: this Beast compares a length with an empty optional as greater.)
     head_->body_limit(std::numeric_limits<std::uint64_t>::max());
     body_.reset();
@@ -455,6 +454,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void close_now() {
     closed_ = true;
+    ++timer_generation_;
     error_code ec;
     socket_.close(ec);
     timer_.cancel();
@@ -475,9 +475,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (closed_) return;
     timer_at_ = std::min(at, Clock::now() + core_.limits.head_deadline);
     timer_set_ = true;
-    timer_.expires_at(timer_at_);  // cancels a wait already set: its handler sees it was moved
-    timer_.async_wait([self = shared_from_this()](error_code ec) {
-      if (ec == net::error::operation_aborted) return;
+    timer_.expires_at(timer_at_);  // cancels a wait already set
+    // A wait that was replaced, or that fired just before, finds a newer generation and leaves.
+    timer_.async_wait([self = shared_from_this(), generation = ++timer_generation_](error_code) {
+      if (generation != self->timer_generation_) return;
       self->timer_set_ = false;
       if (self->closed_) return;
       if (Clock::now() >= self->deadline_) return self->close_now();
@@ -491,6 +492,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point timer_at_;
   bool timer_set_ = false;
+  std::uint64_t timer_generation_ = 0;
   bool closed_ = false;
   beast::flat_buffer buf_;
   std::optional<bh::request_parser<bh::empty_body>> head_;
@@ -515,6 +517,7 @@ void Core::accept() {
   acceptor.async_accept(net::make_strand(io), [this](error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
+      set_cloexec(socket.native_handle());  // before any process could be started with it
       std::make_shared<Session>(*this, std::move(socket))->start();
       return accept();
     }

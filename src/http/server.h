@@ -34,9 +34,9 @@ struct ServerLimits {
   // After a reply that closes the connection, what the client still sends is read and dropped
   // this long, so that our reply is not lost to a reset (see lingering_close in server.cpp).
   std::chrono::milliseconds linger{2'000};
-  // Threads of the pool that may run handlers; of them, `runners` at a time (0: half the
-  // processors, 2 to 8) serve the sockets, and one stuck in a handler for `stuck_after` gives
-  // its place to another.
+  // Threads of the pool that may run handlers; of them, `runners` at a time (0: two thirds of
+  // the processors, 2 to 10) serve the sockets, and one stuck in a handler for `stuck_after`
+  // gives its place to another.
   std::size_t workers = 32;
   std::size_t runners = 0;
   std::chrono::milliseconds stuck_after{20};
