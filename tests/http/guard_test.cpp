@@ -168,7 +168,10 @@ TEST(LocalAccessGuard, DecidesOnHostSecFetchSiteAndOrigin) {
       {"POST", "/api/jobs/cancel", {{"Host", "\x80"}}, kHost},
       {"POST",
        "/api/jobs/cancel",
-       {{"Host", "\xE2\x80\x8B127.0.0.1:{port}"}, {"Origin", "http://evil.example"}},
+       {{"Host",
+         "\xE2\x80\x8B"
+         "127.0.0.1:{port}"},
+        {"Origin", "http://evil.example"}},
        kHost},
       // Header values arrive as sent: "%3A" is not a colon.
       {"GET", "/api/health", {{"Host", "127.0.0.1%3A{port}"}}, kHost},
