@@ -2,6 +2,7 @@
 // send (heads and bodies over the limits, heads that never end, clients that trickle or stall,
 // pipelined requests) and what the server must answer. The bytes go out exactly as written.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -482,6 +484,26 @@ TEST(Transport, ABodyIsAskedForWithContinueOnlyWhenTheHandlerReadsIt) {
     EXPECT_EQ(raw_status(*answer), 200);
     EXPECT_TRUE(sock.closed_by_server());
   }
+}
+
+TEST(Transport, TheServersSocketsAreClosedOnExec) {
+  // A browser the program starts must not inherit the listening socket (it would hold the port
+  // after we end) nor a client's connection.
+  TestApp app;
+  Socket kept(app.port());
+  kept.send("GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app.port()) +
+            "\r\n\r\n");
+  ASSERT_TRUE(kept.answer());  // the connection stays open: the server holds its end
+  int sockets = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (ec || !target.string().starts_with("socket:")) continue;
+    int fd = std::stoi(entry.path().filename().string());
+    ++sockets;
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+  }
+  EXPECT_GE(sockets, 3);  // the listener, the server's end and ours
 }
 
 TEST(Transport, ADeeplyNestedBodyIsRefusedAndTheProgramLives) {
