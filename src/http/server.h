@@ -1,10 +1,11 @@
 // The local HTTP server: bound to 127.0.0.1 only (the preferred port, else a free one, never a
-// port shared with another process). One thread, the caller of serve(), drives every socket on
-// one io_context: heads, bodies and replies are read and written without blocking, each under a
-// deadline, so a slow or stalled client costs a socket and a small buffer, never a thread. Only a
-// complete head that the guard and the router let through takes a worker of the pool, where its
-// handler runs (a handler may wait on e-Kinerja for the runner's bounds). A body is read only
-// when the handler asks for it; requests on one connection are answered in the order they came.
+// port shared with another process). Every socket lives on one io_context, served by the
+// threads of a pool of 32 (see worker_pool.h); serve() makes the calling thread one of them.
+// Heads, bodies left unread and replies are read and written without blocking, each under a
+// deadline, so a slow or stalled client costs a socket and a small buffer, never a thread. A
+// complete head that the guard and the router let through has its handler run on the thread
+// that completed it (a handler may wait on e-Kinerja for the runner's bounds). A body is read
+// only when the handler asks for it; requests on one connection are answered in their order.
 #pragma once
 
 #include <atomic>
