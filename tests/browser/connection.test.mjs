@@ -155,8 +155,20 @@ test('the popover lists the program\'s accounts with their sign-in state, as tex
   assert.equal(await page.evaluate(() => state.loginPollTimer), null, 'no poll for another account');
   assert.equal(real['POST /api/launch-browser'], 1);
 
+  // "Pakai" makes that account the active one through the program's switch.
   await page.click('#btnConnPill');
   await page.waitForFunction(() => document.querySelectorAll('#sessionPopoverBody .session-row').length === 3);
+  const switched = page.waitForResponse((r) => r.url().endsWith('/api/accounts/switch'));
+  await page.locator('#sessionPopoverBody .session-row').nth(1).getByRole('button', { name: 'Pakai' }).click();
+  assert.equal((await (await switched).json()).account.id, xss.account.id);
+  assert.ok(await page.locator('#sessionPopover').isHidden());
+  await page.waitForFunction((id) => state.activeAccount && state.activeAccount.id === id && document.getElementById('onbAccountSelect').value === id, xss.account.id);
+  await page.click('#btnConnPill');
+  await page.waitForFunction(() => document.querySelectorAll('#sessionPopoverBody .session-row').length === 3);
+  const after = await page.locator('#sessionPopoverBody .session-row').allInnerTexts();
+  assert.match(after[0], /Pakai/);
+  assert.match(after[1], /Aktif/);
+  assert.ok(!/Pakai/.test(after[1]));
   await page.click('#mainContent', { position: { x: 5, y: 5 } });
   assert.ok(await page.locator('#sessionPopover').isHidden(), 'a click outside closes it');
   assert.equal(await page.evaluate(() => window.pwned), undefined);
@@ -195,6 +207,18 @@ test('reconnect shows the route\'s own message and then the status; the profile 
   await page.waitForFunction((t) => [...document.querySelectorAll('#toastWrap .toast.err .msg')].some((m) => m.textContent === t), BROWSER_NOT_OPEN);
   await until(page, () => real['GET /api/status'] === statusBefore + 1, 'the status after a failed reconnect');
   assert.equal(await page.locator('#connStatus').textContent(), 'Belum Masuk');
+
+  // The manual-token box reaches the connect route, which does not read the token: it answers
+  // as the reconnect does.
+  await page.click('#btnModeToggle');
+  await page.click('.top-nav-btn[data-tab="settings"]');
+  await page.click('#tab-settings >> text=Pakai Token');
+  await page.waitForFunction(() => [...document.querySelectorAll('#toastWrap .toast.warn .msg')].some((m) => m.textContent === 'Tempel JWT token dulu.'));
+  const connects = real['POST /api/connect'];
+  await page.fill('#manualTokenInput', '  eyJhbGciOiJIUzI1NiJ9.e30.x  ');
+  await page.click('#tab-settings >> text=Pakai Token');
+  await page.waitForFunction((t) => [...document.querySelectorAll('#toastWrap .toast.err .msg')].filter((m) => m.textContent === t).length === 2, BROWSER_NOT_OPEN);
+  assert.equal(real['POST /api/connect'], connects + 1);
 
   // Signed out, the program's profile route answers a record of empty texts.
   await page.click('.top-nav-btn[data-tab="settings"]');
