@@ -5,7 +5,7 @@
 // fixed instant, an empty account list, and failing routes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, stubRoutes, signedInStatus, account } from './support.mjs';
+import { startServer, launchBrowser, stubRoutes, signedInStatus, watchConnect, pollTick } from './support.mjs';
 
 let server, chrome;
 before(async () => { server = await startServer(); chrome = await launchBrowser(); });
@@ -23,6 +23,7 @@ async function openPage(stubs = {}) {
   const page = await chrome.newPage();
   await page.clock.install({ time: new Date(NOW.getTime() - 1000) });
   await page.clock.pauseAt(NOW);
+  await watchConnect(page);
   const hits = await stubRoutes(page, stubs);
   const real = {};
   page.on('request', (r) => {
@@ -48,16 +49,6 @@ async function until(page, fn, what) {
     await page.waitForTimeout(20);
   }
   assert.fail(`timed out waiting for ${what}`);
-}
-
-// One tick of the login poll: its request answered and the answer handled by the page, so the
-// next tick does not find the previous request still outstanding.
-async function pollTick(page) {
-  const answered = page.waitForResponse((r) => r.url().endsWith('/api/connect'));
-  await page.clock.runFor(2500);
-  await answered;
-  await page.evaluate(() => null);
-  await page.evaluate(() => null);
 }
 
 test('the login poll gives up after 72 ticks and stops when the account changes', async () => {

@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { startRealm, launchBrowser } from './support.mjs';
+import { startRealm, launchBrowser, watchConnect, pollTick } from './support.mjs';
 
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
@@ -38,18 +38,6 @@ async function eventually(fn, what, tries = 200) {
 
 const hasToast = (page, text, kind = '') => page.waitForFunction(([t, k]) => [...document.querySelectorAll(`#toastWrap .toast${k ? `.${k}` : ''} .msg`)].some((m) => m.textContent === t), [text, kind]);
 
-// One tick of the login poll: the clock reaches the next interval, the connect answers and the
-// page has handled it. Gives the connect's answer.
-async function pollTick(page) {
-  const answered = page.waitForResponse((r) => r.url().endsWith('/api/connect') && r.request().method() === 'POST');
-  await page.clock.runFor(2500);
-  const res = await answered;
-  const body = await res.json();
-  await page.evaluate(() => null);
-  await page.evaluate(() => null);
-  return body;
-}
-
 // The hour:minute in Jakarta of a Unix time, as the pill shows it.
 const jakartaTime = (unixSeconds) => new Intl.DateTimeFormat('id-ID', { timeZone: 'Asia/Jakarta', hour: '2-digit', minute: '2-digit', hour12: false }).format(new Date(unixSeconds * 1000)).replace('.', ':');
 
@@ -74,6 +62,7 @@ test('sign-in road: open the login window, wait on the sign-on form, detect the 
   const start = Date.now();
   await page.clock.install({ time: start });
   await page.clock.pauseAt(start + 1000); // the poll's interval runs only when the test says
+  await watchConnect(page);
   const requests = [];
   page.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/api/')) requests.push(`${r.method()} ${new URL(r.url()).pathname}`); });
   const count = (key) => requests.filter((r) => r === key).length;

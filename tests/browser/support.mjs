@@ -196,3 +196,27 @@ export function signedInStatus(expIso, extra = {}) {
   return { connected: true, mode: 'cdp', origin: 'http://127.0.0.1:1', tokenInfo: { authenticated: true, exp: Math.floor(Date.parse(expIso) / 1000), expIso, username: '199001012020121001' }, lastError: null, hasBrowserBinary: true, dedicatedPort: 9223, ...extra };
 }
 export const account = { id: 'acc_1', label: 'Akun Utama', nip: null, nama: null, cdpPort: 9223, bgRefreshEnabled: false };
+
+// The login poll skips a tick while its previous request is outstanding, which lasts until the
+// page has read the answer's body: a test that drives the poll's clock must wait for that read,
+// not only for the answer. Call before the page loads; pollTick then runs one tick and gives the
+// connect's answer once the page has it.
+export async function watchConnect(page) {
+  await page.addInitScript(() => {
+    const read = Response.prototype.json;
+    window.__connectAnswersRead = 0;
+    Response.prototype.json = async function json() {
+      try { return await read.call(this); } finally { if (new URL(this.url).pathname === '/api/connect') window.__connectAnswersRead += 1; }
+    };
+  });
+}
+
+export async function pollTick(page) {
+  const before = await page.evaluate(() => window.__connectAnswersRead);
+  const answered = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/connect' && r.request().method() === 'POST');
+  await page.clock.runFor(2500);
+  const body = await (await answered).json();
+  await page.waitForFunction((n) => window.__connectAnswersRead > n, before);
+  await page.evaluate(() => null);
+  return body;
+}
