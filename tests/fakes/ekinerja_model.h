@@ -79,6 +79,7 @@ class EkinerjaModel {
   Answer daily_add(const RecordedRequest&, const Captures&);
   Answer daily_edit(const RecordedRequest&, const Captures&);
   Answer daily_delete(const RecordedRequest&, const Captures&);
+  Answer daily_petakan(const RecordedRequest&, const Captures&);
   Answer hitung_realisasi(const RecordedRequest&, const Captures&);
 
   nlohmann::json* find_skp(const std::string& id);
