@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "usage: test_server --data-dir DIR [--port N] [--ekinerja-origin URL]\n"
     "                   [--ekinerja-domain D] [--sso-origin URL] [--sso-host H]\n"
     "                   [--portal-host H] [--config-server URL] [--config-key B64]\n"
-    "                   [--browser PATH]\n"
+    "                   [--browser PATH] [--gemini-origin URL]\n"
     "Every origin not given points at an address nothing serves; --port 0 (the default)\n"
     "takes a free port.\n";
 
@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
        [&](std::string v) { settings.config_server_url = origin_flag("--config-server", v); }},
       {"--config-key", [&](std::string v) { settings.config_verify_key = std::move(v); }},
       {"--browser", [&](std::string v) { settings.browser_path = fs::path(v); }},
+      {"--gemini-origin",
+       [&](std::string v) { settings.gemini_origin = origin_flag("--gemini-origin", v); }},
   };
 
   for (int i = 1; i < argc; ++i) {
