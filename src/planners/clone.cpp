@@ -427,13 +427,13 @@ void run_clone_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::Cdp
           step(false, fmt::format(kRenaksiFailed, added.error().message));
         } else {
           std::string shown = take_chars(text_of(row, "deskripsi").value_or(""), kRenaksiLogChars);
-          if (auto rid = new_renaksi_id(*added)) {
+          auto rid = new_renaksi_id(*added);
+          if (rid) {
             targets[k].emplace_back(*rid, text_of(row, "bagian").value_or(kDefaultBagian));
             records.push_back(renaksi_batch_record(*rid, run.skp_id, run.dst_periode));
-          } else {
-            log(kLogErr, fmt::format(kRenaksiCopiedWithoutId, shown));
           }
           step(true, fmt::format(kRenaksiCopied, shown));
+          if (!rid) log(kLogErr, fmt::format(kRenaksiCopiedWithoutId, shown));
         }
         pause();
       }
