@@ -11,6 +11,7 @@
 #include "app/undo_kinds.h"
 #include "cdp/context.h"
 #include "cdp/origin.h"
+#include "daily/holidays.h"
 #include "db/storage.h"
 #include "jobs/job_types.h"
 #include "jobs/undo_registry.h"
@@ -48,6 +49,7 @@ struct AppState {
   db::Storage storage;
   updater::UpdaterHandle updater;
   cdp::RemoteValues remote;
+  daily::HolidayOverride holidays;  // the remote configuration's, laid over the built-in calendar
   cdp::CdpContext cdp;
   Guarded<jobs::JobRegistry> jobs;
   const jobs::UndoRegistry undo_kinds = app::undo_registry();     // every feature's record kinds

@@ -4,9 +4,14 @@
 
 #include "app/app_state.h"
 #include "cdp/renewal.h"
+#include "db/daily_copy.h"
 #include "updater/remote_config.h"
 
 namespace sembrani::app {
+
+updater::ConfigTargets config_targets(AppState& app) {
+  return {app.remote, app.holidays, app.settings.ekinerja_domain};
+}
 
 void start_background_tasks(AppState& app) {
   // The one-time configuration check runs on its own thread so a slow configuration server never
@@ -14,7 +19,7 @@ void start_background_tasks(AppState& app) {
   try {
     std::thread([&app] {
       try {
-        (void)updater::check_remote_config(app);
+        (void)updater::check_remote_config(app.updater, config_targets(app), app.clock);
       } catch (...) {
       }
     }).detach();
@@ -28,6 +33,20 @@ void start_background_tasks(AppState& app) {
     }).detach();
   } catch (...) {
     // No thread to be had: sign-ins then last as long as the browser tab.
+  }
+}
+
+void start_daily_copy(const db::Storage& storage, const Clock& clock) {
+  if (storage.created) return;
+  try {
+    std::thread([storage, clock] {
+      try {
+        (void)db::make_daily_db_copy(storage, clock);  // best effort: a failure shows nowhere
+      } catch (...) {
+      }
+    }).detach();
+  } catch (...) {
+    // No thread to be had: the next start makes the copy.
   }
 }
 

@@ -1,15 +1,25 @@
-// The start-up sequence, on the main thread: data folder, storage, daily copy, remote
-// configuration cache, AppState, server thread, wait for its port.
+// The start-up sequence, on the main thread: data folder, storage (schema, migrations and the
+// default account in one transaction), remote configuration cache, AppState, server thread, wait
+// for its port; then the day's database copy on a thread of its own.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/settings.h"
+#include "shell/desktop.h"
 
 namespace sembrani::app {
+
+struct AppState;
+
+// The fixed messages of the server thread's fatal ends.
+inline constexpr const char* kPortUnavailable = "Gagal membuka port lokal";
+inline constexpr const char* kServerNotStarted = "Server lokal gagal dimulai";
+inline constexpr const char* kServerStopped = "Server lokal berhenti";
 
 namespace fs = std::filesystem;
 
@@ -33,12 +43,22 @@ struct StartupOptions {
   std::optional<Folders> folders;
   // Called on the main thread once the server listens.
   std::function<void(std::uint16_t port)> on_listening;
+  // The desktop shell with its single-instance guard (the shipped program); none: the program
+  // only serves (the test entry point).
+  std::optional<shell::DesktopOptions> desktop;
 };
 
 // Runs the program; returns only if the desktop shell's loop returns. Fatal start-up failures
 // end the process with a fixed message on stderr.
 int run(const StartupOptions& options = {});
 
+// Ends the process at once: the message and a line end on stderr, exit code 101.
 [[noreturn]] void fatal(const std::string& message);
+
+// The server thread's body: bind, start the background tasks, send the port, serve. It never
+// returns: a failure to listen, the server stopping and anything thrown on the way end the
+// process through fatal with one of the messages above.
+[[noreturn]] void server_thread_main(AppState& app,
+                                     const std::function<void(std::uint16_t)>& send_port);
 
 }  // namespace sembrani::app

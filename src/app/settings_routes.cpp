@@ -34,7 +34,7 @@ http::Reply handle_settings_get(AppState& app, const http::Request&) {
   auto account = db::resolve_active_account(app.storage);
   if (!account) return http::json_error(500, account.error());
   json reply = settings_reply(app.storage, *account);
-  reply["db"] = db::db_info(app.storage);
+  reply["db"] = db::db_info_or_null(app.storage);
   return http::json_ok(std::move(reply));
 }
 

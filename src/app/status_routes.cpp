@@ -35,24 +35,25 @@ http::Reply handle_status(AppState& app, const http::Request&) {
   }
   json job = app.jobs.with(
       [](const jobs::JobRegistry& r) { return r.current ? json(*r.current) : json(nullptr); });
-  return http::json_ok({{"status", std::move(status)},
-                        {"account", db::account_to_json(*account)},
-                        {"accounts", std::move(accounts)},
-                        {"hasGeminiKey", !gemini.key.empty()},
-                        {"geminiKeySource", gemini.source},
-                        {"geminiKeyMask", gemini.mask},
-                        {"geminiModel", gemini.model},
-                        {"allowedModels", generator::list_gemini_models()},
-                        {"defaultDriveLink", account->default_drive_link},
-                        {"defaultEvidenName", account->default_eviden_name},
-                        {"defaultSlotPreset", account->default_slot_preset},
-                        {"defaultLokasi", account->default_lokasi},
-                        {"driveLinks", account->drive_links},
-                        {"customHolidays", account->custom_holidays},
-                        {"bgRefreshEnabled", account->bg_refresh_enabled},
-                        {"update", updater::build_update_status(app)},
-                        {"db", db::db_info(app.storage)},
-                        {"activeJobId", std::move(job)}});
+  return http::json_ok(
+      {{"status", std::move(status)},
+       {"account", db::account_to_json(*account)},
+       {"accounts", std::move(accounts)},
+       {"hasGeminiKey", !gemini.key.empty()},
+       {"geminiKeySource", gemini.source},
+       {"geminiKeyMask", gemini.mask},
+       {"geminiModel", gemini.model},
+       {"allowedModels", generator::list_gemini_models()},
+       {"defaultDriveLink", account->default_drive_link},
+       {"defaultEvidenName", account->default_eviden_name},
+       {"defaultSlotPreset", account->default_slot_preset},
+       {"defaultLokasi", account->default_lokasi},
+       {"driveLinks", account->drive_links},
+       {"customHolidays", account->custom_holidays},
+       {"bgRefreshEnabled", account->bg_refresh_enabled},
+       {"update", updater::build_update_status(app.updater, app.remote.builtin_origin)},
+       {"db", db::db_info_or_null(app.storage)},
+       {"activeJobId", std::move(job)}});
 }
 
 }  // namespace sembrani::app

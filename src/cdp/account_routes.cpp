@@ -74,7 +74,7 @@ http::Reply handle_accounts_list(app::AppState& app, const http::Request&) {
   for (auto& p : probes) entries.push_back(p.get());
   return http::json_ok({{"activeAccountId", active->id},
                         {"accounts", std::move(entries)},
-                        {"db", db::db_info(app.storage)}});
+                        {"db", db::db_info_or_null(app.storage)}});
 }
 
 http::Reply handle_accounts_add(app::AppState& app, const http::Request& req) {
@@ -138,7 +138,7 @@ http::Reply handle_accounts_switch(app::AppState& app, const http::Request& req)
   if (!account) return http::json_error(400, account.error());
   return http::json_ok({{"account", db::account_to_json(*account)},
                         {"status", cdp_status(app.cdp, account->cdp_port)},
-                        {"db", db::db_info(app.storage)}});
+                        {"db", db::db_info_or_null(app.storage)}});
 }
 
 }  // namespace sembrani::cdp

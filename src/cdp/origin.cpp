@@ -1,6 +1,7 @@
 #include "cdp/origin.h"
 
-#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace sembrani::cdp {
 
@@ -23,21 +24,25 @@ std::string encode_path_component(std::string_view text) {
 }
 
 std::string resolve_api_path(const RemoteValues& remote, std::string_view path) {
-  std::string normalised =
-      (!path.empty() && path.front() == '/') ? std::string(path) : "/" + std::string(path);
-  std::shared_lock lock(remote.origin_mu);
-  const std::pair<const std::string, std::string>* best = nullptr;
-  for (const auto& rewrite : remote.path_rewrites) {
-    if (!normalised.starts_with(rewrite.first)) continue;
-    if (!best || rewrite.first.size() > best->first.size()) best = &rewrite;
-  }
+  std::string normalised;
+  normalised.reserve(path.size() + 1);
+  if (path.empty() || path.front() != '/') normalised.push_back('/');
+  normalised.append(path);
+  auto best = remote.overrides.read([&](const OriginOverrides& o) {
+    std::optional<std::pair<std::string, std::string>> found;
+    for (const auto& [prefix, replacement] : o.path_rewrites) {
+      if (!normalised.starts_with(prefix)) continue;
+      if (!found || prefix.size() > found->first.size()) found.emplace(prefix, replacement);
+    }
+    return found;
+  });
   if (!best) return normalised;
-  return best->second + normalised.substr(best->first.size());
+  return best->second.append(normalised, best->first.size());
 }
 
 std::string base_origin(const RemoteValues& remote) {
-  std::shared_lock lock(remote.origin_mu);
-  return remote.base_origin.value_or(remote.builtin_origin);
+  return remote.overrides.read(
+      [&](const OriginOverrides& o) { return o.base_origin.value_or(remote.builtin_origin); });
 }
 
 }  // namespace sembrani::cdp

@@ -1,32 +1,29 @@
 // How every e-Kinerja address is built: the service origin, the path actually called, and the
 // percent-encoding of each id a caller puts into a path or query. The remote values are set only
-// by a verified remote configuration; they live as long as the program, behind reader-writer
-// locks, and are read here under the reader lock for a copy only.
+// by a verified remote configuration; they live as long as the program behind a reader-writer
+// lock, and are read here under the reader lock for a copy only.
 #pragma once
 
 #include <map>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
+#include "util/guarded.h"
+
 namespace sembrani::cdp {
+
+// What a remote configuration changes in the addresses.
+struct OriginOverrides {
+  std::optional<std::string> base_origin;
+  std::map<std::string, std::string> path_rewrites;  // API path prefix -> replacement
+};
 
 struct RemoteValues {
   explicit RemoteValues(std::string builtin) : builtin_origin(std::move(builtin)) {}
-  RemoteValues(const RemoteValues&) = delete;
-  RemoteValues& operator=(const RemoteValues&) = delete;
 
   const std::string builtin_origin;
-
-  // The base origin override and the API path rewrites (prefix -> replacement).
-  mutable std::shared_mutex origin_mu;
-  std::optional<std::string> base_origin;
-  std::map<std::string, std::string> path_rewrites;
-
-  // The holiday override (YYYY-MM-DD -> name), laid over the built-in calendar.
-  mutable std::shared_mutex holidays_mu;
-  std::map<std::string, std::string> holidays;
+  SharedGuarded<OriginOverrides> overrides;
 };
 
 // Keeps A-Z a-z 0-9 - . _ ~ and writes every other byte as %XX (upper-case hex).

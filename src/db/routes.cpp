@@ -6,7 +6,9 @@
 namespace sembrani::db {
 
 http::Reply handle_db_info(app::AppState& app, const http::Request&) {
-  return http::json_ok({{"db", db_info(app.storage)}});
+  auto info = db_info(app.storage);
+  if (!info) return http::json_error(500, info.error());
+  return http::json_ok({{"db", *info}});
 }
 
 }  // namespace sembrani::db

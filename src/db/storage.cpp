@@ -2,10 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <set>
 #include <string>
-
-#include "platform/platform.h"
 
 namespace sembrani::db {
 
@@ -98,7 +97,118 @@ constexpr Migration kMigrations[] = {
 };
 
 std::string prefixed(const char* prefix, const std::string& message) {
-  return std::string(prefix) + message;
+  std::string out(prefix);
+  out += message;
+  return out;
+}
+
+// The connection with its settings. The program's own mutex serialises all use of
+// the connection, so SQLite's is left out.
+Result<std::unique_ptr<SQLite::Database>> open_database(const fs::path& path) {
+  std::unique_ptr<SQLite::Database> db;
+  try {
+    db = std::make_unique<SQLite::Database>(
+        path.string(),
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    sqlite3_extended_result_codes(db->getHandle(), 1);
+    db->setBusyTimeout(5000);
+  } catch (const std::exception& e) {
+    return fail(prefixed("Gagal membuka penyimpanan lokal: ", e.what()));
+  }
+  try {
+    db->exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
+  } catch (const std::exception& e) {
+    return fail(prefixed("Inisialisasi penyimpanan gagal: ", e.what()));
+  }
+  return db;
+}
+
+// True when the file held no schema object before this start wrote one.
+bool is_empty_database(SQLite::Database& db) {
+  return db.execAndGet("SELECT COUNT(*) FROM sqlite_master").getInt64() == 0;
+}
+
+Status apply_schema(SQLite::Database& db) {
+  try {
+    db.exec(kSchema);
+  } catch (const std::exception& e) {
+    return fail(prefixed("Inisialisasi tabel gagal: ", e.what()));
+  }
+  return {};
+}
+
+// A column that cannot be added stops the start: every account read names all columns, so a
+// program started without one could read no account at all.
+Status apply_migrations(SQLite::Database& db) {
+  std::set<std::string> columns;
+  try {
+    SQLite::Statement info(db, "PRAGMA table_info(accounts)");
+    while (info.executeStep()) {
+      auto name = info.getColumn(1);
+      if (name.isText()) columns.insert(name.getString());
+    }
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  for (const auto& m : kMigrations) {
+    if (columns.contains(m.column)) continue;
+    try {
+      db.exec(m.statement);
+    } catch (const std::exception& e) {
+      return fail(prefixed("Inisialisasi tabel gagal: ", e.what()));
+    }
+  }
+  return {};
+}
+
+// An empty accounts table gets the default account back, and it becomes the active one.
+Status seed_default_account(SQLite::Database& db, const Clock& clock) {
+  try {
+    std::int64_t count = 0;
+    try {
+      count = db.execAndGet("SELECT COUNT(*) FROM accounts").getInt64();
+    } catch (const std::exception&) {
+      count = 0;
+    }
+    if (count != 0) return {};
+    SQLite::Statement insert(db,
+                             "INSERT INTO accounts (id, label, profile_slug, cdp_port, created_at) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5)");
+    insert.bind(1, "acc_default");
+    insert.bind(2, "Akun Utama");
+    insert.bind(3, "default");
+    insert.bind(4, 9223);
+    insert.bind(5, rfc3339(clock.wall()));
+    insert.exec();
+    db.exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('active_account_id', 'acc_default')");
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  return {};
+}
+
+// Schema, migrations and the default account as one transaction: a start that fails half-way
+// leaves the file as it was, and a first start pays for one commit (one sync of the log) instead
+// of one per statement.
+// IMMEDIATE takes the write lock at the start (waiting out the busy time-out), so a second copy
+// starting at the same moment waits rather than failing on a stale read.
+Status bring_up_to_date(SQLite::Database& db, const Clock& clock, bool& created) {
+  std::optional<SQLite::Transaction> tx;
+  try {
+    tx.emplace(db, SQLite::TransactionBehavior::IMMEDIATE);
+    created = is_empty_database(db);
+  } catch (const std::exception& e) {
+    return fail(prefixed("Inisialisasi penyimpanan gagal: ", e.what()));
+  }
+  if (auto st = apply_schema(db); !st) return st;
+  if (auto st = apply_migrations(db); !st) return st;
+  if (auto st = seed_default_account(db, clock); !st) return st;
+  try {
+    tx->commit();
+  } catch (const std::exception& e) {
+    return fail(prefixed("Inisialisasi tabel gagal: ", e.what()));
+  }
+  return {};
 }
 
 }  // namespace
@@ -115,69 +225,15 @@ Result<Storage> init_storage(const fs::path& base_dir, const fs::path& data_dir,
   fs::create_directories(data_dir / "backups", ec);
   if (ec) return fail(prefixed("Gagal membuat folder data: ", ec.message()));
 
-  auto conn = std::make_shared<Connection>();
-  try {
-    // The program's own mutex serialises all use of the connection.
-    conn->db = std::make_unique<SQLite::Database>(
-        s.db_path.string(),
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-    sqlite3_extended_result_codes(conn->db->getHandle(), 1);
-    conn->db->setBusyTimeout(5000);
-  } catch (const std::exception& e) {
-    return fail(prefixed("Gagal membuka penyimpanan lokal: ", e.what()));
-  }
-  try {
-    conn->db->exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
-  } catch (const std::exception& e) {
-    return fail(prefixed("Inisialisasi penyimpanan gagal: ", e.what()));
-  }
-  s.conn = conn;
+  auto db = open_database(s.db_path);
+  if (!db) return fail(db.error());
+  s.conn = std::make_shared<Connection>();
+  s.conn->db = std::move(*db);
 
-  auto schema = s.with([&](SQLite::Database& db) -> Status {
-    try {
-      db.exec(kSchema);
-    } catch (const std::exception& e) {
-      return fail(prefixed("Inisialisasi tabel gagal: ", e.what()));
-    }
-    std::set<std::string> columns;
-    SQLite::Statement info(db, "PRAGMA table_info(accounts)");
-    while (info.executeStep()) {
-      auto name = info.getColumn(1);
-      if (name.isText()) columns.insert(name.getString());
-    }
-    for (const auto& m : kMigrations) {
-      if (columns.contains(m.column)) continue;
-      try {
-        db.exec(m.statement);
-      } catch (const std::exception&) {
-        // A failed migration leaves the column missing; the next start tries again.
-      }
-    }
-    return {};
-  });
-  if (!schema) return fail(schema.error());
-  if (!*schema) return fail(schema->error());
-
-  auto seeded = s.with([&](SQLite::Database& db) {
-    std::int64_t count = 0;
-    try {
-      count = db.execAndGet("SELECT COUNT(*) FROM accounts").getInt64();
-    } catch (const std::exception&) {
-      count = 0;
-    }
-    if (count != 0) return;
-    SQLite::Statement insert(db,
-                             "INSERT INTO accounts (id, label, profile_slug, cdp_port, created_at) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5)");
-    insert.bind(1, "acc_default");
-    insert.bind(2, "Akun Utama");
-    insert.bind(3, "default");
-    insert.bind(4, 9223);
-    insert.bind(5, rfc3339(clock.wall()));
-    insert.exec();
-    db.exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('active_account_id', 'acc_default')");
-  });
-  if (!seeded) return fail(seeded.error());
+  auto ready =
+      s.with([&](SQLite::Database& conn) { return bring_up_to_date(conn, clock, s.created); });
+  if (!ready) return fail(ready.error());
+  if (!*ready) return fail(ready->error());
   return s;
 }
 

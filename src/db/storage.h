@@ -28,6 +28,8 @@ struct Storage {
   fs::path db_path;
   fs::path master_key_path;
   std::shared_ptr<Connection> conn;
+  // The file held no schema before this start: nothing in it is worth a daily copy yet.
+  bool created = false;
 
   // Runs f(SQLite::Database&) under the connection's mutex. Database exceptions become their
   // message text.
@@ -48,8 +50,9 @@ struct Storage {
   }
 };
 
-// Opens (creating when needed) data_dir/sembrani.db, brings the schema up to date and makes sure
-// one account exists. The message names the step that failed.
+// Opens (creating when needed) data_dir/sembrani.db, then brings the schema and its migrations up
+// to date and makes sure one account exists, all in one transaction: any failure, a migration's
+// included, leaves the file as it was and gives a message naming the step that failed.
 Result<Storage> init_storage(const fs::path& base_dir, const fs::path& data_dir,
                              const Clock& clock);
 

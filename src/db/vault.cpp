@@ -1,5 +1,9 @@
 #include "db/vault.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -15,13 +19,13 @@ namespace fs = std::filesystem;
 constexpr size_t kKeyBytes = 32;
 constexpr size_t kNonceBytes = 12;
 
-// Another process created the key file a moment ago and may still be writing it; replacing it
-// now would make that process's rows unreadable.
+// A key file that stays unreadable while this process keeps finding it there (a file
+// disappearing and reappearing between looks) gives up with this rather than loop.
 constexpr const char* kKeyBeingWritten =
     "Kunci penyimpanan sesi sedang disiapkan. Silakan coba lagi.";
 
 // Every first use in this process goes through one lock, so two threads can never each write a
-// key and leave the other's rows unreadable.
+// key and leave the other's rows unreadable. Other processes are kept apart by link(2) below.
 std::mutex& key_file_mutex() {
   static std::mutex mu;
   return mu;
@@ -50,34 +54,75 @@ Result<std::string> new_key() {
   return *key;
 }
 
+void sync_folder(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The new key is written and synced under a private temporary name and then linked to the key
+// name, which fails when that name exists: the key file is never seen half-written, and of two
+// processes making it at once exactly one wins. None: another process won; read its key.
+Result<std::optional<std::string>> link_new_key(const fs::path& key_path) {
+  auto key = new_key();
+  if (!key) return fail(key.error());
+  fs::path tmp = key_path;
+  tmp += ".tmp-" + crypto::hex_encode(crypto::random_bytes(6).value_or("tmp"));
+  if (auto written = platform::write_private_file(tmp, crypto::hex_encode(*key), true); !written)
+    return fail(written.error());
+  int linked = ::link(tmp.c_str(), key_path.c_str());
+  int link_error = errno;
+  ::unlink(tmp.c_str());
+  if (linked != 0) {
+    if (link_error == EEXIST) return std::optional<std::string>{};
+    if (link_error != EPERM && link_error != EOPNOTSUPP && link_error != ENOTSUP)
+      return fail(platform::error_text(link_error));
+    // A folder without hard links (a FAT-formatted stick the portable program runs from): the
+    // file is made exclusively and written at once; a reader that finds it still empty waits
+    // for the second read.
+    auto made = platform::write_private_file(key_path, crypto::hex_encode(*key), true);
+    if (!made) {
+      std::error_code ec;
+      if (fs::exists(key_path, ec)) return std::optional<std::string>{};
+      return fail(made.error());
+    }
+  }
+  sync_folder(key_path.parent_path());
+  return std::optional<std::string>(std::move(*key));
+}
+
 }  // namespace
 
-Result<std::string> load_or_create_master_key(const fs::path& key_path) {
+Result<std::string> load_or_create_master_key(const fs::path& key_path, const Sleeper& pause) {
   std::lock_guard lock(key_file_mutex());
-  auto found = read_key_file(key_path);
-  if (!found) return fail(found.error());
-  if (found->key) return *found->key;
-
-  auto key = new_key();
-  if (!key) return key;
-  std::string hex = crypto::hex_encode(*key);
-
-  if (!found->exists) {
-    // O_EXCL: if another process makes the file between our look and here, we use its key.
-    auto made = platform::write_private_file(key_path, hex, /*exclusive=*/true);
-    if (made) return key;
-    std::error_code ec;
-    if (!fs::exists(key_path, ec)) return fail(made.error());
-    auto theirs = read_key_file(key_path);
-    if (!theirs) return fail(theirs.error());
-    if (theirs->key) return *theirs->key;
-    return fail(kKeyBeingWritten);
+  bool damaged_before = false;
+  for (int look = 0; look < 4; ++look) {
+    auto found = read_key_file(key_path);
+    if (!found) return fail(found.error());
+    if (found->key) return *found->key;
+    if (!found->exists) {
+      auto made = link_new_key(key_path);
+      if (!made) return fail(made.error());
+      if (*made) return **made;
+      continue;  // another process's file: read it
+    }
+    if (damaged_before) {
+      // Damaged on two reads a pause apart: no writer is still at work on it. Replaced whole,
+      // so no reader ever sees half a key.
+      auto key = new_key();
+      if (!key) return key;
+      if (auto replaced = platform::replace_file_atomically(key_path, crypto::hex_encode(*key));
+          !replaced)
+        return fail(replaced.error());
+      return key;
+    }
+    // An empty or short file may be another copy of the program (one that writes the file in
+    // place) between creating it and writing it: its key must not be destroyed.
+    damaged_before = true;
+    pause(kKeySettle);
   }
-
-  // A damaged file: replaced whole, so no reader ever sees half a key.
-  if (auto replaced = platform::replace_file_atomically(key_path, hex); !replaced)
-    return fail(replaced.error());
-  return key;
+  return fail(kKeyBeingWritten);
 }
 
 Status token_vault_store(const Storage& storage, const std::string& account_id, const json& tokens,

@@ -5,13 +5,11 @@
 #include <array>
 #include <charconv>
 #include <map>
-#include <mutex>
-#include <shared_mutex>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "platform/platform.h"
 #include "util/crypto.h"
+#include "util/settings.h"
 #include "util/text.h"
 #include "util/time.h"
 #include "util/url.h"
@@ -60,9 +58,12 @@ std::optional<std::string> accepted_origin(std::string_view text, std::string_vi
   std::string host = ascii_lower(url->host);
   std::string registered = ascii_lower(domain);
   if (registered.empty() || !is_dns_host(host)) return std::nullopt;
-  if (host != registered && !host.ends_with("." + registered)) return std::nullopt;
-  std::string origin = "https://" + host;
-  if (url->non_default_port) origin += ":" + std::to_string(*url->non_default_port);
+  bool subdomain = host.size() > registered.size() && host.ends_with(registered) &&
+                   host[host.size() - registered.size() - 1] == '.';
+  if (host != registered && !subdomain) return std::nullopt;
+  std::string origin = "https://";
+  origin += host;
+  if (url->non_default_port) origin.append(":").append(std::to_string(*url->non_default_port));
   return origin;
 }
 
@@ -107,6 +108,32 @@ void record_error(UpdaterHandle& updater, std::string message) {
   updater.state.with([&](UpdateState& s) { s.last_error = std::move(message); });
 }
 
+struct SignedConfig {
+  json payload;  // the verified configuration
+  std::string token;
+};
+
+// The configuration server's answer, verified; any failure is the one message for "lastError".
+// Precondition: a server is configured.
+Result<SignedConfig> fetch_verified_config(UpdaterHandle& updater) {
+  HttpRequest req;
+  req.url = updater.server.base_url;
+  req.url += "/api/remote-config";
+  req.headers = {{"Accept", "application/json"}};
+  auto res = updater.client.send(req);
+  if (!res) return fail(kCheckUnavailable);
+  if (res->status < 200 || res->status > 299)
+    return fail(fmt::format(fmt::runtime(kServerBusy), res->status));
+  // Left unrecorded, an unreadable answer would show the failed check as "up to date".
+  auto body = parse_json(res->body);
+  if (!body || !body->is_object() || !body->contains("config")) return fail(kCheckUnavailable);
+  auto token = text_of(*body, "signedToken");
+  if (updater.server.verify_key.empty() || !token) return fail(kSignatureMissing);
+  auto payload = verify_signed_token(updater.server.verify_key, *token);
+  if (!payload) return fail(payload.error());
+  return SignedConfig{std::move(*payload), std::move(*token)};
+}
+
 // Best effort: a cache that cannot be written leaves the configuration applied.
 void write_cache(const UpdaterHandle& updater, const json& payload, const std::string& token,
                  const std::string& checked_at) {
@@ -147,25 +174,23 @@ Result<json> verify_signed_token(std::string_view verify_key, std::string_view t
   return *config;
 }
 
-void apply_remote_config(cdp::RemoteValues& remote, std::string_view registered_domain,
-                         const json& config) {
+void apply_remote_config(const ConfigTargets& targets, const json& config) {
   if (!config.is_object()) return;
   // Everything is filtered before a lock is taken; each lock is held for an assignment only.
-  if (auto holidays = filtered_holidays(config)) {
-    std::unique_lock lock(remote.holidays_mu);
-    remote.holidays = std::move(*holidays);
-  }
+  if (auto holidays = filtered_holidays(config))
+    targets.holidays.with([&](std::map<std::string, std::string>& h) { h = std::move(*holidays); });
   std::optional<std::string> origin;
-  if (auto text = text_of(config, "baseOrigin")) origin = accepted_origin(*text, registered_domain);
+  if (auto text = text_of(config, "baseOrigin"))
+    origin = accepted_origin(*text, targets.registered_domain);
   auto rewrites = filtered_rewrites(config);
   if (!origin && !rewrites) return;
-  std::unique_lock lock(remote.origin_mu);
-  if (origin) remote.base_origin = std::move(*origin);
-  if (rewrites) remote.path_rewrites = std::move(*rewrites);
+  targets.remote.overrides.with([&](cdp::OriginOverrides& o) {
+    if (origin) o.base_origin = std::move(*origin);
+    if (rewrites) o.path_rewrites = std::move(*rewrites);
+  });
 }
 
-json build_update_status(const app::AppState& app) {
-  const UpdaterHandle& updater = app.updater;
+json build_update_status(const UpdaterHandle& updater, std::string_view builtin_origin) {
   auto state = updater.state.with([](const UpdateState& s) { return s; });
   const json config = state.config.value_or(json::object());
   const std::string current = kVersion;
@@ -198,60 +223,35 @@ json build_update_status(const app::AppState& app) {
       {"notice", notice ? *notice : json(nullptr)},
       {"remoteHolidaysCount", holidays ? holidays->size() : 0},
       {"endpointRewritesCount", rewrites ? rewrites->size() : 0},
-      {"baseOrigin", text_of(config, "baseOrigin").value_or(app.settings.ekinerja_origin)},
+      {"baseOrigin", text_of(config, "baseOrigin").value_or(std::string(builtin_origin))},
       {"serverConfigured", server_configured(updater.server)},
       {"lastCheckedAt", json_from_optional_text(state.checked_at)},
       {"lastError", json_from_optional_text(state.last_error)},
   };
 }
 
-json check_remote_config(app::AppState& app) {
-  UpdaterHandle& updater = app.updater;
-  if (!server_configured(updater.server)) return build_update_status(app);
-
-  HttpRequest req;
-  req.url = updater.server.base_url + "/api/remote-config";
-  req.headers = {{"Accept", "application/json"}};
-  auto res = updater.client.send(req);
-  if (!res) {
-    record_error(updater, kCheckUnavailable);
-    return build_update_status(app);
+json check_remote_config(UpdaterHandle& updater, const ConfigTargets& targets, const Clock& clock) {
+  const std::string_view builtin = targets.remote.builtin_origin;
+  if (!server_configured(updater.server)) return build_update_status(updater, builtin);
+  auto signed_config = fetch_verified_config(updater);
+  if (!signed_config) {
+    record_error(updater, signed_config.error());
+    return build_update_status(updater, builtin);
   }
-  if (res->status < 200 || res->status > 299) {
-    record_error(updater, fmt::format(fmt::runtime(kServerBusy), res->status));
-    return build_update_status(app);
-  }
-  // Left unrecorded, an unreadable answer would show the failed check as "up to date".
-  auto body = parse_json(res->body);
-  if (!body || !body->is_object() || !body->contains("config")) {
-    record_error(updater, kCheckUnavailable);
-    return build_update_status(app);
-  }
-  auto token = text_of(*body, "signedToken");
-  if (updater.server.verify_key.empty() || !token) {
-    record_error(updater, kSignatureMissing);
-    return build_update_status(app);
-  }
-  auto payload = verify_signed_token(updater.server.verify_key, *token);
-  if (!payload) {
-    record_error(updater, payload.error());
-    return build_update_status(app);
-  }
-
-  apply_remote_config(app.remote, app.settings.ekinerja_domain, *payload);
-  std::string now = rfc3339(app.clock.wall());
-  write_cache(updater, *payload, *token, now);
+  const json& payload = signed_config->payload;
+  apply_remote_config(targets, payload);
+  std::string now = rfc3339(clock.wall());
+  write_cache(updater, payload, signed_config->token, now);
   updater.state.with([&](UpdateState& s) {
-    s.config = *payload;
+    s.config = payload;
     s.checked_at = now;
     s.last_error.reset();
   });
-  return build_update_status(app);
+  return build_update_status(updater, builtin);
 }
 
-void load_cached_remote_config(app::AppState& app) {
+void load_cached_remote_config(UpdaterHandle& updater, const ConfigTargets& targets) {
   try {
-    UpdaterHandle& updater = app.updater;
     if (updater.server.verify_key.empty()) return;
     auto text = platform::read_file(updater.config_path);
     if (!text) return;
@@ -262,7 +262,7 @@ void load_cached_remote_config(app::AppState& app) {
     // The file's own "config" is not trusted: the signed payload is what gets applied.
     auto payload = verify_signed_token(updater.server.verify_key, *token);
     if (!payload) return;
-    apply_remote_config(app.remote, app.settings.ekinerja_domain, *payload);
+    apply_remote_config(targets, *payload);
     auto checked_at = text_of(*stored, "checkedAt");
     updater.state.with([&](UpdateState& s) {
       s.config = *payload;

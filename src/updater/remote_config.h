@@ -6,19 +6,27 @@
 // the network call. Checks may run at the same time; the last to finish wins.
 #pragma once
 
+#include <map>
+#include <string>
 #include <string_view>
 
+#include "cdp/origin.h"
+#include "updater/update_types.h"
+#include "util/guarded.h"
 #include "util/json.h"
 #include "util/result.h"
-
-namespace sembrani::app {
-struct AppState;
-}
-namespace sembrani::cdp {
-struct RemoteValues;
-}
+#include "util/time.h"
 
 namespace sembrani::updater {
+
+// What a verified configuration changes: the address overrides, the holiday override (the
+// holiday data lives with the daily planner, above this module, as daily::HolidayOverride; this
+// is the same type named by its shape) and the registered domain a base origin must be on.
+struct ConfigTargets {
+  cdp::RemoteValues& remote;
+  SharedGuarded<std::map<std::string, std::string>>& holidays;
+  std::string_view registered_domain;
+};
 
 inline constexpr const char* kUpdateMode = "portable-exe";
 
@@ -41,21 +49,22 @@ int compare_versions(std::string_view a, std::string_view b);
 // parsed as a JSON object, or the verifier's fixed message.
 Result<json> verify_signed_token(std::string_view verify_key, std::string_view token);
 
-// Installs the holiday override, the base origin (only https on registered_domain or one of its
-// subdomains) and the path rewrites from a verified configuration; members that are absent or of
-// the wrong type leave their value as it was.
-void apply_remote_config(cdp::RemoteValues& remote, std::string_view registered_domain,
-                         const json& config);
+// Installs the holiday override, the base origin (only https on the registered domain or one of
+// its subdomains) and the path rewrites from a verified configuration; members that are absent or
+// of the wrong type leave their value as it was.
+void apply_remote_config(const ConfigTargets& targets, const json& config);
 
-// The update status JSON from what the last check or the cache left, without network.
-json build_update_status(const app::AppState& app);
+// The update status JSON from what the last check or the cache left, without network. The
+// built-in origin is shown when no configuration names one.
+json build_update_status(const UpdaterHandle& updater, std::string_view builtin_origin);
 
-// Fetch, verify, apply, cache; gives the status JSON. A failure is reported in "lastError" and
-// keeps the configuration applied before. Without a configured server nothing is sent.
-json check_remote_config(app::AppState& app);
+// Fetch and verify, then apply and cache; gives the status JSON. A failure is reported in
+// "lastError" and keeps the configuration applied before. Without a configured server nothing is
+// sent.
+json check_remote_config(UpdaterHandle& updater, const ConfigTargets& targets, const Clock& clock);
 
 // Start-up: applies a cached configuration whose signature verifies; anything else changes
 // nothing. Never fails.
-void load_cached_remote_config(app::AppState& app);
+void load_cached_remote_config(UpdaterHandle& updater, const ConfigTargets& targets);
 
 }  // namespace sembrani::updater

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 namespace sembrani {
@@ -28,6 +29,33 @@ class Guarded {
 
  private:
   mutable std::mutex mu_;
+  T value_{};
+};
+
+// The reader-writer form, for values read on every request and written rarely: `read` holds the
+// shared lock and hands the lambda a const value, `with` holds the exclusive lock. The same rule
+// holds: the lambda copies or assigns, and never waits.
+template <class T>
+class SharedGuarded {
+ public:
+  SharedGuarded() = default;
+  explicit SharedGuarded(T value) : value_(std::move(value)) {}
+  SharedGuarded(const SharedGuarded&) = delete;
+  SharedGuarded& operator=(const SharedGuarded&) = delete;
+
+  template <class F>
+  decltype(auto) read(F&& f) const {
+    std::shared_lock lock(mu_);
+    return std::forward<F>(f)(std::as_const(value_));
+  }
+  template <class F>
+  decltype(auto) with(F&& f) {
+    std::unique_lock lock(mu_);
+    return std::forward<F>(f)(value_);
+  }
+
+ private:
+  mutable std::shared_mutex mu_;
   T value_{};
 };
 

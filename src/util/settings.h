@@ -37,10 +37,6 @@ struct BuiltinSettings {
   // One generation call as a whole, from the connection to the end of the answer body.
   std::chrono::milliseconds gemini_timeout{45000};
 
-  // Web fonts the page may load (Content-Security-Policy).
-  std::string font_css_origin = "https://fonts.googleapis.com";
-  std::string font_file_origin = "https://fonts.gstatic.com";
-
   // A browser to try before the usual names on PATH.
   std::optional<std::filesystem::path> browser_path;
 

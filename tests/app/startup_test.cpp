@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
 
+#include "app/app_state.h"
+#include "app/run.h"
+#include "db/storage.h"
 #include "fakes/config_fake.h"
 #include "support/child_process.h"
 #include "support/test_app.h"
@@ -76,6 +81,89 @@ TEST(Startup, ADamagedCacheLeavesTheBuiltInValuesAndTheProgramStarts) {
   EXPECT_EQ(status["latestVersion"], "8.1.0");
   EXPECT_EQ(status["lastError"], "Tidak dapat memeriksa pembaruan saat ini.");
   EXPECT_EQ(get_json(port, "/api/health")["version"], "8.1.0");
+}
+
+TEST(Startup, AFailedMigrationEndsTheStartWithTheStorageMessage) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "data");
+  {
+    // "accounts" is a view here, so the columns it lacks cannot be added to it; it has a row, so
+    // no default account is needed and only the migration can fail.
+    SQLite::Database old((dir.path() / "data" / "sembrani.db").string(),
+                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    old.exec(
+        "CREATE TABLE old_accounts (id TEXT PRIMARY KEY, label TEXT NOT NULL);"
+        "INSERT INTO old_accounts VALUES ('acc_old', 'Lama');"
+        "CREATE VIEW accounts AS SELECT * FROM old_accounts;");
+  }
+  ChildProcess server({program("test_server"), "--data-dir", (dir.path() / "data").string()});
+  EXPECT_EQ(server.wait(std::chrono::seconds(20)), 101);
+  EXPECT_EQ(server.stderr_text(),
+            "Gagal menyiapkan penyimpanan lokal Sembrani: Inisialisasi tabel gagal: Cannot add a "
+            "column to a view\n");
+}
+
+TEST(Startup, TheDailyCopyIsMadeAfterThePortOnlyForADatabaseThatHeldSomething) {
+  TempDir dir;
+  const auto data = dir.path() / "data";
+  const auto copies = data / "db-backups";
+  auto has_copy = [&] {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(copies, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+      if (it->path().extension() == ".db") return true;
+    return false;
+  };
+  {
+    ChildProcess first({program("test_server"), "--data-dir", data.string()});
+    std::uint16_t port = first.wait_for_port();
+    EXPECT_EQ(get_json(port, "/api/health")["ok"], true);
+    first.stop();
+  }
+  // The first start made the database: there was nothing to copy.
+  EXPECT_FALSE(has_copy());
+
+  ChildProcess second({program("test_server"), "--data-dir", data.string()});
+  std::uint16_t port = second.wait_for_port();
+  EXPECT_EQ(get_json(port, "/api/health")["ok"], true);
+  // The copy follows the port on its own thread; a bound so a missing copy fails, not hangs.
+  bool made = has_copy();
+  for (int i = 0; i < 400 && !made; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    made = has_copy();
+  }
+  EXPECT_TRUE(made);
+}
+
+// Whatever escapes the server thread's body ends the process with a fixed message, never with
+// std::terminate. The body runs in a child process, on a thread of its own as in the program.
+TEST(ServerThread, AnExceptionOnTheServerThreadEndsTheProgramWithItsMessage) {
+  TempDir dir;
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    auto storage = db::init_storage(dir.path(), dir.path() / "data", Clock{});
+    if (!storage) ::_exit(2);
+    auto* app = new AppState(testing::test_settings(), *storage);
+    std::thread([app] {
+      server_thread_main(*app, [](std::uint16_t) { throw std::runtime_error("kanal tertutup"); });
+    }).join();
+    ::_exit(0);
+  }
+  ::close(err[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(text, std::string(kServerNotStarted) + "\n");
 }
 
 }  // namespace

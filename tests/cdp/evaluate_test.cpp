@@ -112,7 +112,8 @@ TEST(CdpEvaluateTargets, ChoosesTheFirstDebuggablePageOnTheServiceOrigin) {
     fake.set_list(c.list);
     fake.script({{DevtoolsStep::value("fine")}});
     CdpHarness h;
-    if (!c.remote_origin.empty()) h.remote.base_origin = c.remote_origin;
+    if (!c.remote_origin.empty())
+      h.remote.overrides.with([&](OriginOverrides& o) { o.base_origin = c.remote_origin; });
     auto r = cdp_evaluate(h.ctx, fake.port(), "1");
     if (c.chosen.empty()) {
       ASSERT_FALSE(r.has_value());

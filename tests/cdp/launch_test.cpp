@@ -211,7 +211,9 @@ TEST(LaunchBrowser, BodyChoosesAccountAndModeOnlyWithTheRightTypes) {
     StandInBrowser stand_in;
     TestApp app(settings_with(stand_in.exe()));
     set_account_port(app, fakes::unused_port());
-    if (c.remote_origin) app.state().remote.base_origin = "https://baru.test.invalid";
+    if (c.remote_origin)
+      app.state().remote.overrides.with(
+          [](OriginOverrides& o) { o.base_origin = "https://baru.test.invalid"; });
     json reply = launch(app, c.body);
     stand_in.wait_running();
     auto args = stand_in.args();

@@ -22,10 +22,9 @@ TEST(ResolveApiPath, AddsTheSlashAndAppliesTheLongestRewrite) {
   EXPECT_EQ(resolve_api_path(remote, "api/skp"), "/api/skp");
   EXPECT_EQ(resolve_api_path(remote, ""), "/");
   EXPECT_EQ(resolve_api_path(remote, "/api/skp?x=1"), "/api/skp?x=1");
-  {
-    std::unique_lock lock(remote.origin_mu);
-    remote.path_rewrites = {{"/api", "/new/api"}, {"/api/skp", "/x/skp"}};
-  }
+  remote.overrides.with([](OriginOverrides& o) {
+    o.path_rewrites = {{"/api", "/new/api"}, {"/api/skp", "/x/skp"}};
+  });
   struct Case {
     const char* in;
     const char* out;
@@ -38,10 +37,7 @@ TEST(ResolveApiPath, AddsTheSlashAndAppliesTheLongestRewrite) {
 TEST(BaseOrigin, RemoteOriginWinsOverTheBuiltInOne) {
   RemoteValues remote("https://kinerja.example");
   EXPECT_EQ(base_origin(remote), "https://kinerja.example");
-  {
-    std::unique_lock lock(remote.origin_mu);
-    remote.base_origin = "https://baru.kinerja.example";
-  }
+  remote.overrides.with([](OriginOverrides& o) { o.base_origin = "https://baru.kinerja.example"; });
   EXPECT_EQ(base_origin(remote), "https://baru.kinerja.example");
 }
 

@@ -166,7 +166,7 @@ TEST_F(RunnerWithScriptedPage, OddPageResults) {
 }
 
 TEST_F(RunnerWithScriptedPage, ScriptCarriesMethodBodyTimeoutAndResolvedPath) {
-  h_.remote.path_rewrites["/api/skp"] = "/v2/skp";
+  h_.remote.overrides.with([](OriginOverrides& o) { o.path_rewrites["/api/skp"] = "/v2/skp"; });
   json body = {{"text", "a\"b</script>"}};
   struct Case {
     const char* method;
@@ -273,7 +273,9 @@ TEST(RunnerFallback, AWriteGoesDirectOnlyWhenTheDevtoolsRoadCertainlyDidNotSendI
       h.ctx.devtools.handshake_timeout = 300ms;
       road.arrange(fake, h);
       std::uint16_t devtools_port = road.closed_port ? fakes::unused_port() : fake.port();
-      h.remote.base_origin = "http://127.0.0.1:" + std::to_string(fake.port());
+      h.remote.overrides.with([&](OriginOverrides& o) {
+        o.base_origin = "http://127.0.0.1:" + std::to_string(fake.port());
+      });
       cdp::token_cache_put(h.ctx.tokens, devtools_port, "cached-token", std::nullopt, std::nullopt);
       json body = json::object();
       auto r =

@@ -133,6 +133,41 @@ TEST(Schema, DeletingAnAccountDeletesEverythingThatBelongsToIt) {
   EXPECT_EQ(*left, 0);
 }
 
+TEST(Schema, AMigrationThatFailsStopsTheStartAndLeavesTheFileAsItWas) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "data");
+  const std::string path = (dir.path() / "data" / "sembrani.db").string();
+  {
+    // "accounts" is a view here, so the columns it lacks cannot be added to it; it has a row, so
+    // no default account is needed and only the migration can fail.
+    SQLite::Database old(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    old.exec(
+        "CREATE TABLE old_accounts (id TEXT PRIMARY KEY, label TEXT NOT NULL);"
+        "INSERT INTO old_accounts VALUES ('acc_old', 'Lama');"
+        "CREATE VIEW accounts AS SELECT * FROM old_accounts;");
+  }
+  auto s = init_storage(dir.path(), dir.path() / "data", Clock{});
+  ASSERT_FALSE(s) << "the start went on with columns missing";
+  EXPECT_EQ(s.error(), "Inisialisasi tabel gagal: Cannot add a column to a view");
+
+  // All or nothing: the tables the schema made before the failing step are gone again.
+  SQLite::Database db(path, SQLite::OPEN_READONLY);
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name = 'templates'").getInt(),
+            0);
+}
+
+TEST(Schema, OnlyTheStartThatMadeTheDatabaseCountsAsCreatingIt) {
+  TempDir dir;
+  EXPECT_TRUE(open_storage(dir).created);
+  EXPECT_FALSE(open_storage(dir).created);
+
+  // An empty file left by an earlier failed start holds nothing either.
+  TempDir other;
+  std::filesystem::create_directories(other.path() / "data");
+  std::ofstream(other.path() / "data" / "sembrani.db").flush();
+  EXPECT_TRUE(open_storage(other).created);
+}
+
 TEST(Schema, UnusableDataFolderNamesTheFailingStep) {
   TempDir dir;
   // A file where the data folder should be: the folder cannot be created.

@@ -1,6 +1,8 @@
 #include "db/vault.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -203,8 +205,12 @@ TEST_F(VaultTest, AUsableKeyFileIsKeptAsItIsAndADamagedOneIsReplacedByAPrivateNe
     fs::remove(s_.master_key_path);
     write_file(s_.master_key_path, c.content);
     fs::permissions(s_.master_key_path, fs::perms(0644));
-    auto key = load_or_create_master_key(s_.master_key_path);
+    int pauses = 0;
+    auto key =
+        load_or_create_master_key(s_.master_key_path, [&](std::chrono::milliseconds) { ++pauses; });
     ASSERT_TRUE(key) << c.what << ": " << key.error();
+    // A damaged file is read twice, a pause apart, before it is replaced.
+    EXPECT_EQ(pauses, c.kept ? 0 : 1) << c.what;
     if (c.kept) {
       EXPECT_EQ(*key, std::string(32, '\x5a')) << c.what;
       EXPECT_EQ(read_file(s_.master_key_path), c.content) << c.what;
@@ -218,6 +224,57 @@ TEST_F(VaultTest, AUsableKeyFileIsKeptAsItIsAndADamagedOneIsReplacedByAPrivateNe
   for (const auto& entry : fs::directory_iterator(s_.data_dir))
     EXPECT_EQ(entry.path().filename().string().find(".master.key.tmp"), std::string::npos)
         << entry.path();
+}
+
+TEST_F(VaultTest, AKeyFileThatIsEmptyAtFirstAndThenFilledIsUsedNotReplaced) {
+  // Another copy of the program has created the file and not yet written its key.
+  write_file(s_.master_key_path, "");
+  const std::string theirs = crypto::hex_encode(std::string(32, '\x42'));
+  auto key = load_or_create_master_key(s_.master_key_path, [&](std::chrono::milliseconds) {
+    write_file(s_.master_key_path, theirs);  // ... and now it has
+  });
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(*key, std::string(32, '\x42'));
+  EXPECT_EQ(read_file(s_.master_key_path), theirs);
+}
+
+TEST_F(VaultTest, ProcessesMakingTheKeyAtOnceAllGetTheOneInTheFile) {
+  constexpr int kProcesses = 6;
+  for (int round = 0; round < 10; ++round) {
+    fs::remove(s_.master_key_path);
+    int go[2], answers[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(answers), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        (void)::read(go[0], &c, 1);  // returns when the parent closes its end: all start at once
+        auto key = load_or_create_master_key(s_.master_key_path);
+        std::string line = (key ? crypto::hex_encode(*key) : "GAGAL:" + key.error()) + "\n";
+        (void)::write(answers[1], line.data(), line.size());
+        ::_exit(0);
+      }
+      children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    ::close(answers[1]);
+    std::string all;
+    char buf[512];
+    for (ssize_t n; (n = ::read(answers[0], buf, sizeof buf)) > 0;) all.append(buf, n);
+    ::close(answers[0]);
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+
+    const std::string in_file = read_file(s_.master_key_path);
+    ASSERT_EQ(in_file.size(), 64u) << "round " << round;
+    std::string expected;
+    for (int i = 0; i < kProcesses; ++i) expected += in_file + "\n";
+    EXPECT_EQ(all, expected) << "round " << round;
+  }
 }
 
 TEST_F(VaultTest, ReplacingADamagedKeyLeavesEarlierRowsUnreadableNotMisread) {

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <shared_mutex>
-
-#include "app/app_state.h"
 #include "cdp/origin.h"
-#include "db/storage.h"
+#include "daily/holidays.h"
 #include "support/test_app.h"
 #include "util/crypto.h"
 
@@ -100,20 +96,16 @@ TEST(VerifySignedToken, GivesTheSignedPayloadOrTheReasonItFailed) {
 
 class ApplyRemoteConfig : public ::testing::Test {
  protected:
-  Map holidays() {
-    std::shared_lock lock(remote_.holidays_mu);
-    return remote_.holidays;
-  }
+  Map holidays() { return daily::holiday_override(holidays_); }
   Map rewrites() {
-    std::shared_lock lock(remote_.origin_mu);
-    return remote_.path_rewrites;
+    return remote_.overrides.read([](const cdp::OriginOverrides& o) { return o.path_rewrites; });
   }
   std::optional<std::string> origin() {
-    std::shared_lock lock(remote_.origin_mu);
-    return remote_.base_origin;
+    return remote_.overrides.read([](const cdp::OriginOverrides& o) { return o.base_origin; });
   }
-  void apply(const json& config) { apply_remote_config(remote_, "bkn.go.id", config); }
+  void apply(const json& config) { apply_remote_config({remote_, holidays_, "bkn.go.id"}, config); }
   cdp::RemoteValues remote_{"https://kinerja.bkn.go.id"};
+  daily::HolidayOverride holidays_;
 };
 
 TEST_F(ApplyRemoteConfig, HolidaysKeepValidDatesWithTrimmedNamesCutToAHundredCharacters) {
@@ -165,11 +157,10 @@ TEST_F(ApplyRemoteConfig, BaseOriginIsTakenOnlyAsHttpsOnTheRegisteredDomainOrASu
            Case{"", std::nullopt},
        }) {
     cdp::RemoteValues remote("https://kinerja.bkn.go.id");
-    {
-      std::unique_lock lock(remote.origin_mu);
-      remote.base_origin = "https://sebelumnya.bkn.go.id";
-    }
-    apply_remote_config(remote, "bkn.go.id", {{"baseOrigin", c.given}});
+    daily::HolidayOverride holidays;
+    remote.overrides.with(
+        [](cdp::OriginOverrides& o) { o.base_origin = "https://sebelumnya.bkn.go.id"; });
+    apply_remote_config({remote, holidays, "bkn.go.id"}, {{"baseOrigin", c.given}});
     EXPECT_EQ(cdp::base_origin(remote), c.origin.value_or("https://sebelumnya.bkn.go.id"))
         << c.given;
   }
@@ -208,21 +199,16 @@ TEST_F(ApplyRemoteConfig, AConfigurationThatIsNoObjectChangesNothing) {
 
 class UpdateStatus : public ::testing::Test {
  protected:
-  UpdateStatus() {
-    auto st = db::init_storage(dir_.path(), dir_.path() / "data", Clock{});
-    if (!st) throw std::runtime_error(st.error());
-    app_ = std::make_unique<app::AppState>(testing::test_settings(), std::move(*st));
-  }
+  json status() const { return build_update_status(updater_, "https://kinerja.test.invalid"); }
   json status_with(const json& config) {
-    app_->updater.state.with([&](UpdateState& s) { s.config = config; });
-    return build_update_status(*app_);
+    updater_.state.with([&](UpdateState& s) { s.config = config; });
+    return status();
   }
-  TempDir dir_;
-  std::unique_ptr<app::AppState> app_;
+  UpdaterHandle updater_;
 };
 
 TEST_F(UpdateStatus, WithoutAConfigurationEveryKeyTakesItsDefault) {
-  EXPECT_EQ(build_update_status(*app_), json::parse(R"({
+  EXPECT_EQ(status(), json::parse(R"({
     "ok": true, "currentVersion": "8.1.0", "latestVersion": "8.1.0",
     "minSupportedVersion": null, "updateMode": "portable-exe", "updateAvailable": false,
     "forceUpdate": false, "canAutoPatch": false, "changelog": "", "downloadPageUrl": null,

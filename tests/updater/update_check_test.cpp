@@ -4,11 +4,10 @@
 
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <shared_mutex>
-
 #include "app/app_state.h"
+#include "app/background.h"
 #include "cdp/origin.h"
+#include "daily/holidays.h"
 #include "db/storage.h"
 #include "fakes/config_fake.h"
 #include "support/test_app.h"
@@ -70,13 +69,18 @@ class UpdateCheck : public ::testing::Test {
     if (!st) throw std::runtime_error(st.error());
     return std::make_unique<app::AppState>(std::move(s), std::move(*st), fixed_clock());
   }
-  static Map holidays(app::AppState& a) {
-    std::shared_lock lock(a.remote.holidays_mu);
-    return a.remote.holidays;
+  static json check(app::AppState& a) {
+    return check_remote_config(a.updater, app::config_targets(a), a.clock);
   }
+  static void load(app::AppState& a) {
+    load_cached_remote_config(a.updater, app::config_targets(a));
+  }
+  static json status_of(const app::AppState& a) {
+    return build_update_status(a.updater, a.remote.builtin_origin);
+  }
+  static Map holidays(app::AppState& a) { return daily::holiday_override(a.holidays); }
   static Map rewrites(app::AppState& a) {
-    std::shared_lock lock(a.remote.origin_mu);
-    return a.remote.path_rewrites;
+    return a.remote.overrides.read([](const cdp::OriginOverrides& o) { return o.path_rewrites; });
   }
   static bool untouched(app::AppState& a) {
     auto state = a.updater.state.with([](const UpdateState& s) { return s; });
@@ -92,7 +96,7 @@ class UpdateCheck : public ::testing::Test {
 
 TEST_F(UpdateCheck, WithoutAServerNothingIsSentAndNoErrorIsShown) {
   auto app = start(settings(/*with_url=*/false));
-  json status = check_remote_config(*app);
+  json status = check(*app);
   EXPECT_EQ(status.at("serverConfigured"), false);
   EXPECT_EQ(status.at("lastError"), nullptr);
   EXPECT_EQ(status.at("lastCheckedAt"), nullptr);
@@ -122,7 +126,7 @@ TEST_F(UpdateCheck, AFailedCheckNamesItsReasonAndAppliesOrCachesNothing) {
     fake_.clear_requests();
     auto app = start(settings(true, c.with_key));
     app->updater.client = HttpClient(std::chrono::seconds(1));  // the slow answer takes 5 s
-    json status = check_remote_config(*app);
+    json status = check(*app);
     EXPECT_EQ(status.at("lastError"), c.error) << static_cast<int>(c.reply);
     EXPECT_EQ(status.at("serverConfigured"), true);
     EXPECT_EQ(status.at("latestVersion"), "8.1.0");
@@ -138,11 +142,11 @@ TEST_F(UpdateCheck, AFailedCheckNamesItsReasonAndAppliesOrCachesNothing) {
 TEST_F(UpdateCheck, AVerifiedConfigurationIsAppliedCachedPrivatelyAndClearsTheLastError) {
   auto app = start(settings());
   fake_.set_reply(ConfigReply::Busy);
-  ASSERT_FALSE(check_remote_config(*app).at("lastError").is_null());
+  ASSERT_FALSE(check(*app).at("lastError").is_null());
 
   fake_.set_config(full_config());
   fake_.set_reply(ConfigReply::Signed);
-  json status = check_remote_config(*app);
+  json status = check(*app);
   EXPECT_EQ(status.at("lastError"), nullptr);
   EXPECT_EQ(status.at("lastCheckedAt"), kNowText);
   EXPECT_EQ(status.at("latestVersion"), "8.2.0");
@@ -175,7 +179,7 @@ TEST_F(UpdateCheck, AVerifiedConfigurationIsAppliedCachedPrivatelyAndClearsTheLa
 
   // A later failure keeps what was applied, and says why.
   fake_.set_reply(ConfigReply::ForeignKey);
-  status = check_remote_config(*app);
+  status = check(*app);
   EXPECT_EQ(status.at("lastError"), kSignatureMismatch);
   EXPECT_EQ(status.at("latestVersion"), "8.2.0");
   EXPECT_EQ(status.at("lastCheckedAt"), kNowText);
@@ -187,7 +191,7 @@ TEST_F(UpdateCheck, OnlyTheSignedPayloadIsAppliedNotTheUnsignedCopyBesideIt) {
   fake_.set_config({{"latestVersion", "8.1.0"}});
   fake_.set_reply(ConfigReply::UnsignedCopyDiffers);
   auto app = start(settings());
-  json status = check_remote_config(*app);
+  json status = check(*app);
   EXPECT_EQ(status.at("lastError"), nullptr);
   EXPECT_EQ(status.at("latestVersion"), "8.1.0");
   EXPECT_EQ(status.at("baseOrigin"), app->settings.ekinerja_origin);
@@ -198,18 +202,18 @@ TEST_F(UpdateCheck, TheCacheIsReloadedAtTheNextStartWithoutNetwork) {
   fake_.set_config(full_config());
   {
     auto first = start(settings());
-    check_remote_config(*first);
+    check(*first);
   }
   fake_.clear_requests();
 
   auto app = start(settings());
   ASSERT_TRUE(untouched(*app));
-  load_cached_remote_config(*app);
+  load(*app);
   EXPECT_TRUE(fake_.requests().empty());
   EXPECT_EQ(holidays(*app), (Map{{"2026-08-17", "Hari Kemerdekaan"}}));
   EXPECT_EQ(rewrites(*app), (Map{{"/api/skp", "/api/v2/skp"}}));
   EXPECT_EQ(cdp::base_origin(app->remote), "https://kinerja2.test.invalid");
-  json status = build_update_status(*app);
+  json status = status_of(*app);
   EXPECT_EQ(status.at("latestVersion"), "8.2.0");
   EXPECT_EQ(status.at("lastCheckedAt"), kNowText);
   EXPECT_EQ(status.at("lastError"), nullptr);
@@ -242,9 +246,9 @@ TEST_F(UpdateCheck, ACacheThatDoesNotVerifyIsIgnoredAtStart) {
        }) {
     std::ofstream(cache_path(), std::ios::trunc) << c.content;
     auto app = start(settings(true, c.with_key));
-    load_cached_remote_config(*app);
+    load(*app);
     EXPECT_TRUE(untouched(*app)) << c.what;
-    EXPECT_EQ(build_update_status(*app).at("latestVersion"), "8.1.0") << c.what;
+    EXPECT_EQ(status_of(*app).at("latestVersion"), "8.1.0") << c.what;
   }
 
   // An edited "config" beside an intact token: the token's payload is what counts.
@@ -253,15 +257,15 @@ TEST_F(UpdateCheck, ACacheThatDoesNotVerifyIsIgnoredAtStart) {
   edited["latestVersion"] = "1.0.0";
   std::ofstream(cache_path(), std::ios::trunc) << file(edited, token);
   auto app = start(settings());
-  load_cached_remote_config(*app);
-  EXPECT_EQ(build_update_status(*app).at("latestVersion"), "8.2.0");
+  load(*app);
+  EXPECT_EQ(status_of(*app).at("latestVersion"), "8.2.0");
   EXPECT_EQ(cdp::base_origin(app->remote), "https://kinerja2.test.invalid");
 
   // A folder in place of the file is no reason to stop either.
   fs::remove(cache_path());
   fs::create_directories(cache_path());
   auto other = start(settings());
-  load_cached_remote_config(*other);
+  load(*other);
   EXPECT_TRUE(untouched(*other));
 }
 
