@@ -122,9 +122,7 @@ json rhk_body(const json& r) {
           {"deskripsi", trim(text_or(deskripsi, ""))},
           {"rhk_atasan_jenis", copy_or_null(r, "rhk_atasan_jenis")},
           {"rhk_atasan", copy_or_null(r, "rhk_atasan")},
-          {"skp_organisasi", first_present(r, "skp_organisasi", "skp_organisasi_id")
-                                 ? *first_present(r, "skp_organisasi", "skp_organisasi_id")
-                                 : json(nullptr)},
+          {"skp_organisasi", copy_first(r, "skp_organisasi", r, "skp_organisasi_id")},
           {"penugasan_dari", copy_or_null(r, "penugasan_dari")},
           {"spm", json_truthy(member(r, "spm")) ? "true" : "false"},
           {"is_prioritas_nasional", json_truthy(member(r, "is_prioritas_nasional")) ? "1" : "0"}};

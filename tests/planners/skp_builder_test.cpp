@@ -366,6 +366,24 @@ TEST(SkpBuilderExecute, AnRhkAnsweredWithoutIdIsReported) {
   EXPECT_EQ(job["total"], 3);
 }
 
+TEST(SkpBuilderExecute, OnlyFilledAttachmentsAndDefaultPeriods) {
+  PlannerApp app;
+  json plan = {
+      {"lampiran", {{"dukungan", "   "}, {"pertanggungjawaban", 5}, {"konsekuensi", "K"}}}};
+  auto r = app.call("POST", "/api/skp-builder/execute", json{{"plan", plan}});
+  json job = app.wait_job(r.body["jobId"]);
+  EXPECT_EQ(job["total"], 2);
+  EXPECT_EQ(job["done"], 2);
+  auto sent = app.bodies("PUT", "/api/skp/skp-n1/lampiran");
+  EXPECT_EQ(sent, (std::vector<json>{{{"jenis", "konsekuensi"}, {"lampiran", "K"}}}));
+  // No periods in the plan: next UTC year; the short profile has no id, the detail's flag is taken.
+  json body = app.bodies("POST", "/api/skp").at(0);
+  EXPECT_EQ(body["periode_awal"], std::to_string(next_utc_year()) + "-01-01");
+  EXPECT_EQ(body["periode_akhir"], std::to_string(next_utc_year()) + "-12-31");
+  EXPECT_EQ(body["pegawai_id"], nullptr);
+  EXPECT_EQ(body["dinas_pendidikan"], true);
+}
+
 TEST(SkpBuilderExecute, CancelDuringTheRhkLoopStopsEveryLaterWrite) {
   PlannerApp app;
   std::string job_id;
