@@ -7,8 +7,12 @@
 #include "cdp/account_routes.h"
 #include "cdp/launch.h"
 #include "cdp/renewal.h"
+#include "daily/bulk.h"
+#include "daily/plan_route.h"
 #include "daily/portable_profile.h"
+#include "daily/push.h"
 #include "daily/records.h"
+#include "daily/routes.h"
 #include "db/routes.h"
 #include "generator/gemini_client.h"
 #include "generator/target.h"
@@ -71,12 +75,20 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/hitung-realisasi", renaksi::handle_hitung_realisasi},
       {M::Get, "/api/daily", daily::handle_daily_get},
       {M::Put, "/api/daily", daily::handle_daily_put},
-      // The daily delete, plan, push and re-map routes and the print pages come here.
+      {M::Delete, "/api/daily", daily::handle_daily_delete},
+      {M::Post, "/api/daily/plan", daily::handle_daily_plan},
+      {M::Post, "/api/daily/push", daily::handle_daily_push},
+      {M::Put, "/api/daily/petakan", daily::handle_daily_petakan},
+      {M::Post, "/api/daily/bulk-delete", daily::handle_daily_bulk_delete},
+      {M::Post, "/api/daily/bulk-petakan", daily::handle_daily_bulk_petakan},
+      // The print pages come here.
       {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
       {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
       {M::Get, "/api/batches", jobs::handle_batches_list},
       {M::Post, "/api/batches/undo", jobs::handle_batches_undo},
-      // The template and holiday routes come here.
+      {M::Get, "/api/templates", daily::handle_templates_list},
+      {M::Post, "/api/templates", daily::handle_templates_post},
+      {M::Get, "/api/holidays", daily::handle_holidays},
       {M::Get, "/api/settings", handle_settings_get},
       {M::Post, "/api/settings", handle_settings_post},
       // POST /api/ai/test and /api/ai/generate-templates come here.

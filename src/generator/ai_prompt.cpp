@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 
-#include "generator/classify.h"
 #include "util/text.h"
 
 namespace sembrani::generator {
@@ -137,14 +136,6 @@ json local_template_variants(const json& renaksis, std::uint64_t n, std::string_
     out[id] = std::move(lines);
   }
   return out;
-}
-
-Classifier profile_classifier() {
-  return [](std::string_view position, std::string_view unit, std::string_view fallback,
-            std::string_view topic, bool is_head_of_office) {
-    ProfileClass c = classify_profile(position, unit, fallback, topic, is_head_of_office);
-    return SentenceProfile{c.rangkap, c.level, c.domain};
-  };
 }
 
 }  // namespace sembrani::generator

@@ -66,7 +66,4 @@ json local_template_variants(const json& renaksis, std::uint64_t n, std::string_
                              std::string_view unit, bool is_head_of_office,
                              const Classifier& classify);
 
-// The profile classification as the sentence writer calls it.
-Classifier profile_classifier();
-
 }  // namespace sembrani::generator

@@ -1,6 +1,7 @@
 #include "planners/ai_routes.h"
 
 #include "app/app_state.h"
+#include "daily/plan_route.h"
 #include "daily/planner.h"
 #include "db/accounts.h"
 #include "generator/ai_prompt.h"
@@ -93,7 +94,7 @@ http::Reply handle_ai_generate_templates(app::AppState& app, const http::Request
   json renaksis = listed ? *listed : json::array();
   auto local = [&] {
     return generator::local_template_variants(renaksis, n, flags.jabatan, flags.unit_kerja,
-                                              flags.is_kadis, generator::profile_classifier());
+                                              flags.is_kadis, daily::program_plan_deps().classify);
   };
 
   if (generator::gemini_config(app.storage).key.empty())

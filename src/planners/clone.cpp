@@ -424,7 +424,7 @@ void run_clone_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::Cdp
         }
         auto added = renaksi::add_rencana_aksi(ctx, run.port, run.skp_id, run.dst_periode, row);
         if (!added) {
-          step(false, fmt::format(kRenaksiFailed, added.error().message));
+          step(false, fmt::format(kRenaksiFailed, failure_text(added.error())));
         } else {
           std::string shown = take_chars(text_of(row, "deskripsi").value_or(""), kRenaksiLogChars);
           auto rid = new_renaksi_id(*added);
@@ -467,7 +467,7 @@ void run_clone_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::Cdp
             else
               log(kLogErr, fmt::format(kEvidenCopiedWithoutId, name));
           } else {
-            log(kLogWarn, fmt::format(kEvidenIndikatorFailed, added.error().message));
+            log(kLogWarn, fmt::format(kEvidenIndikatorFailed, failure_text(added.error())));
           }
           pause();
         }
@@ -509,7 +509,7 @@ void run_clone_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::Cdp
         auto put = renaksi::put_realisasi(ctx, run.port, run.skp_id, run.dst_periode,
                                           text_of(row, "skp_indikator_id").value_or(""), payload);
         step(put.has_value(), put ? std::string(kRealisasiCopied)
-                                  : fmt::format(kRealisasiFailed, put.error().message));
+                                  : fmt::format(kRealisasiFailed, failure_text(put.error())));
         pause();
       }
       if (stopped) break;

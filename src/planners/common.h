@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cdp/failure.h"
 #include "util/json.h"
 #include "util/time.h"
 
@@ -23,6 +24,18 @@ inline std::optional<std::string> created_id_text(const json* v) {
   if (v->is_number_unsigned()) return std::to_string(v->get<std::uint64_t>());
   if (v->is_number_integer()) return std::to_string(v->get<std::int64_t>());
   return std::nullopt;
+}
+
+// Said of a write whose request may have been carried out although no answer came back (the
+// page's connection broke after sending): the record may exist outside the batch, and sending
+// it again could duplicate it.
+inline constexpr const char* kMayExist =
+    "Data ini mungkin sudah tersimpan di e-Kinerja: periksa sebelum mengirim ulang.";
+
+// The failure's message, with kMayExist when the request may have been carried out.
+inline std::string failure_text(const cdp::KinerjaFailure& failure) {
+  if (failure.kind != cdp::FailureKind::MaybeSent) return failure.message;
+  return failure.message + " " + kMayExist;
 }
 
 inline std::int64_t utc_year(const Clock& clock) {

@@ -281,7 +281,7 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
   auto created = cdp::run_kinerja_request(ctx, "POST", "/api/skp", run.port, &body);
   std::optional<std::string> skp_id;
   if (!created) {
-    end_in_error(created.error().message);
+    end_in_error(failure_text(created.error()));
   } else if (!(skp_id = new_skp_id(*created))) {
     end_in_error(kSkpCreatedWithoutId);
   } else {
@@ -296,7 +296,7 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
       auto rhk =
           cdp::run_kinerja_request(ctx, "POST", skp_path(*skp_id) + "/rhk", run.port, &rbody);
       if (!rhk) {
-        step(false, fmt::format(kRhkFailed, rhk.error().message));
+        step(false, fmt::format(kRhkFailed, failure_text(rhk.error())));
       } else {
         step(true, fmt::format(kRhkCreated,
                                take_chars(text_of(r, "deskripsi").value_or(""), kRhkLogChars)));
@@ -311,8 +311,9 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
             if (cancelled()) break;
             json ibody = indikator_body(ind, r, *rhk_id);
             auto done = cdp::run_kinerja_request(ctx, "POST", path, run.port, &ibody);
-            step(done.has_value(), done ? std::string(kIndikatorAdded)
-                                        : fmt::format(kIndikatorFailed, done.error().message));
+            step(done.has_value(), done
+                                       ? std::string(kIndikatorAdded)
+                                       : fmt::format(kIndikatorFailed, failure_text(done.error())));
             pause(kIndikatorPauseMin, kIndikatorPauseMax);
           }
         }
@@ -327,14 +328,14 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
       auto done =
           cdp::run_kinerja_request(ctx, "PUT", skp_path(*skp_id) + "/lampiran", run.port, &lbody);
       step(done.has_value(), done ? fmt::format(kLampiranSaved, key)
-                                  : fmt::format(kLampiranFailed, key, done.error().message));
+                                  : fmt::format(kLampiranFailed, key, failure_text(done.error())));
       pause(kLampiranPauseMin, kLampiranPauseMax);
     }
 
     if (run.submit && !cancelled()) {
       auto done = skp_submit(ctx, *skp_id, run.port);
-      step(done.has_value(),
-           done ? std::string(kSkpSubmitted) : fmt::format(kSkpSubmitFailed, done.error().message));
+      step(done.has_value(), done ? std::string(kSkpSubmitted)
+                                  : fmt::format(kSkpSubmitFailed, failure_text(done.error())));
     }
   }
 

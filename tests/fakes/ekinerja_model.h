@@ -79,6 +79,7 @@ class EkinerjaModel {
   Answer daily_add(const RecordedRequest&, const Captures&);
   Answer daily_edit(const RecordedRequest&, const Captures&);
   Answer daily_delete(const RecordedRequest&, const Captures&);
+  Answer daily_petakan(const RecordedRequest&, const Captures&);
   Answer hitung_realisasi(const RecordedRequest&, const Captures&);
   // The SKP builder's endpoints (ekinerja_model_skp.cpp): the full profile, creating an SKP with
   // its RHKs, indikators and attachments, submitting and withdrawing it, the superior-cascade

@@ -3,6 +3,7 @@
 // stands in for every unusable Gemini answer.
 #include <gtest/gtest.h>
 
+#include "daily/plan_route.h"
 #include "db/accounts.h"
 #include "generator/ai_prompt.h"
 #include "generator/skp_draft.h"
@@ -252,7 +253,7 @@ TEST_F(AiRoutes, TemplatesFallBackOnAnythingButAnObject) {
   json rows = json::array({{{"id", "ra-1"}, {"deskripsi", "Menyusun laporan"}}});
   const json local =
       generator::local_template_variants(rows, 10, "  Analis Keuangan ", "Badan Keuangan Daerah",
-                                         false, generator::profile_classifier());
+                                         false, daily::program_plan_deps().classify);
   const Answer answers[] = {FakeGemini::steps_answer({R"(["a", "b"])"}),
                             FakeGemini::steps_answer({"tanpa json"}), FakeGemini::rate_limited(),
                             FakeGemini::blocked()};
