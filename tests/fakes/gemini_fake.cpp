@@ -16,13 +16,13 @@ Answer google_error(int status, const char* code, const std::string& message) {
                       {{"error", {{"code", status}, {"message", message}, {"status", code}}}});
 }
 
-Result<Answer> answer_spec(const json& spec) {
-  if (spec.is_object() && spec.contains("reply")) {
-    if (!spec["reply"].is_string()) return fail("reply must be a text");
-    std::string text = spec.value("text", std::string("OK"));
-    return FakeGemini::named(spec["reply"].get<std::string>(), text);
+Result<Answer> answer_of(const json& form) {
+  if (form.is_object() && form.contains("reply")) {
+    if (!form["reply"].is_string()) return fail("reply must be a text");
+    std::string text = form.value("text", std::string("OK"));
+    return FakeGemini::named(form["reply"].get<std::string>(), text);
   }
-  return Answer::from_json(spec);
+  return Answer::from_json(form);
 }
 
 }  // namespace
@@ -122,14 +122,14 @@ Status FakeGemini::load_scenario(const json& scenario) {
   std::optional<Answer> fallback;
   if (scenario.contains("answers")) {
     if (!scenario["answers"].is_array()) return fail("answers must be a list");
-    for (const auto& spec : scenario["answers"]) {
-      auto a = answer_spec(spec);
+    for (const auto& form : scenario["answers"]) {
+      auto a = answer_of(form);
       if (!a) return fail("answers: " + a.error());
       answers.push_back(std::move(*a));
     }
   }
   if (scenario.contains("default")) {
-    auto a = answer_spec(scenario["default"]);
+    auto a = answer_of(scenario["default"]);
     if (!a) return fail("default: " + a.error());
     fallback = std::move(*a);
   }

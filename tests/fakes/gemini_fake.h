@@ -45,10 +45,10 @@ class FakeGemini {
   std::vector<RecordedRequest> requests() const;
   void clear_requests();
 
-  // {"answers": [answer specs], "default": spec, "expectKey": "K" or null, "clearRequests": true};
-  // the specs of Answer::from_json, or {"reply": "<named reply>", "text"?: "..."} for the named
-  // answers below. Checked whole first; nothing applies when a member is wrong. Also taken by
-  // POST /__fake/control while running; GET /__fake/requests lists the requests.
+  // {"answers": [answers], "default": answer, "expectKey": "K" or null, "clearRequests": true};
+  // each answer in the form Answer::from_json reads, or {"reply": "<named reply>", "text"?: "..."}
+  // for the named answers below. Checked whole first; nothing applies when a member is wrong. Also
+  // taken by POST /__fake/control while running; GET /__fake/requests lists the requests.
   Status load_scenario(const nlohmann::json& scenario);
 
   // The answer forms.
