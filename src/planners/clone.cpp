@@ -516,8 +516,10 @@ void run_clone_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::Cdp
     }
 
   if (!records.empty())
-    (void)save_batch(storage, id, run.account_id, kCloneJobType,
-                     fmt::format(kCloneBatchLabel, records.size()), started_at, records);
+    log_batch_not_saved(
+        env, id,
+        save_batch(storage, id, run.account_id, kCloneJobType,
+                   fmt::format(kCloneBatchLabel, records.size()), started_at, records));
   std::string now = rfc3339(env.clock.wall());
   locked([&](JobRegistry& r) { finish_job(r, id, now); });
 }

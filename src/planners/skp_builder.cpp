@@ -340,8 +340,10 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
   }
 
   if (!records.empty())
-    (void)save_batch(storage, id, run.account_id, kSkpBuilderJobType,
-                     fmt::format(kBuilderBatchLabel, year_label), started_at, records);
+    log_batch_not_saved(
+        env, id,
+        save_batch(storage, id, run.account_id, kSkpBuilderJobType,
+                   fmt::format(kBuilderBatchLabel, year_label), started_at, records));
   std::string now = rfc3339(env.clock.wall());
   locked([&](JobRegistry& r) { finish_job(r, id, now); });
 }

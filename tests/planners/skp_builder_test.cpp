@@ -384,6 +384,19 @@ TEST(SkpBuilderExecute, OnlyFilledAttachmentsAndDefaultPeriods) {
   EXPECT_EQ(body["dinas_pendidikan"], true);
 }
 
+TEST(SkpBuilderExecute, ABatchThatCannotBeSavedIsSaid) {
+  PlannerApp app;
+  auto dropped =
+      app.app->state().storage.with([](SQLite::Database& db) { db.exec("DROP TABLE batches"); });
+  ASSERT_TRUE(dropped) << dropped.error();
+  auto r = app.call("POST", "/api/skp-builder/execute", json{{"plan", {{"targetYear", 2027}}}});
+  json job = app.wait_job(r.body["jobId"]);
+  EXPECT_EQ(job["status"], "done");  // the SKP exists
+  auto lines = log_lines(job);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with("err Riwayat kiriman gagal disimpan")) << lines[1];
+}
+
 TEST(SkpBuilderExecute, CancelDuringTheRhkLoopStopsEveryLaterWrite) {
   PlannerApp app;
   std::string job_id;
