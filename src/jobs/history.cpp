@@ -266,7 +266,7 @@ Reply handle_batches_undo(app::AppState& app, const Request& req) {
   // Read the records again now that this job holds the batch: an undo that ended between the
   // first read and the claim has written back what it left, and only that may be sent.
   if (auto fresh = load_batch(app.storage, id)) batch = std::move(fresh);
-  json records = (*batch)["records"];
+  json records = std::move((*batch)["records"]);
   if (!records.is_array()) records = json::array();
   app.jobs.with([&](JobRegistry& r) {
     if (Job* job = find_job(r, job_id)) job->total = records.size();  // its body has not begun
