@@ -78,9 +78,11 @@ namespace {
 [[noreturn]] void run_unguarded(const StartupOptions& options) {
   Clock clock;
   fs::path program_dir = options.program_dir.value_or(platform::program_dir());
+  const platform::Environment env;
   Folders folders = options.folders ? *options.folders
-                                    : choose_data_folder(program_dir, platform::user_data_dir,
-                                                         platform::private_temp_dir);
+                                    : choose_data_folder(
+                                          program_dir, [&] { return platform::user_data_dir(env); },
+                                          [&] { return platform::private_temp_dir(env); });
   if (options.folders) (void)platform::create_private_dir(folders.data);
 
   // --- desktop shell: single instance --------------------------------------------------------

@@ -11,8 +11,9 @@ namespace sembrani::app {
 
 namespace {
 
-json settings_reply(const db::Storage& storage, const db::Account& a) {
-  auto gemini = generator::gemini_config(storage);
+json settings_reply(const db::Storage& storage, const platform::Environment& env,
+                    const db::Account& a) {
+  auto gemini = generator::gemini_config(storage, env);
   return {{"hasGeminiKey", !gemini.key.empty()},
           {"geminiKeySource", gemini.source},
           {"geminiKeyMask", gemini.mask},
@@ -33,7 +34,7 @@ json settings_reply(const db::Storage& storage, const db::Account& a) {
 http::Reply handle_settings_get(AppState& app, const http::Request&) {
   auto account = db::resolve_active_account(app.storage);
   if (!account) return http::json_error(500, account.error());
-  json reply = settings_reply(app.storage, *account);
+  json reply = settings_reply(app.storage, app.cdp.environment, *account);
   reply["db"] = db::db_info_or_null(app.storage);
   return http::json_ok(std::move(reply));
 }
@@ -65,7 +66,7 @@ http::Reply handle_settings_post(AppState& app, const http::Request& req) {
   // A save that did not happen must not read "Pengaturan disimpan!" in the page.
   auto updated = db::update_account_settings(app.storage, account->id, *body);
   if (!updated) return http::json_error(400, updated.error());
-  return http::json_ok(settings_reply(app.storage, *updated));
+  return http::json_ok(settings_reply(app.storage, app.cdp.environment, *updated));
 }
 
 }  // namespace sembrani::app

@@ -22,7 +22,7 @@ http::Reply handle_status(AppState& app, const http::Request&) {
   app.bg_refresh_errors.with([&](const auto& m) {
     if (auto it = m.find(account->id); it != m.end()) status["bgRefreshError"] = it->second;
   });
-  auto gemini = generator::gemini_config(app.storage);
+  auto gemini = generator::gemini_config(app.storage, app.cdp.environment);
   json accounts = json::array();
   if (auto list = db::list_accounts(app.storage)) {
     for (const auto& a : *list)

@@ -47,6 +47,7 @@ struct CdpContext {
   Sleeper sleeper;
   DevtoolsLimits devtools{};
   RequestLimits request{};
+  // The program's environment (the AI key's fallback is read from it too); tests fix it.
   platform::Environment environment{};
 };
 

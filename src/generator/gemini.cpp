@@ -1,7 +1,6 @@
 #include "generator/gemini.h"
 
 #include <array>
-#include <cstdlib>
 
 #include "db/settings.h"
 #include "util/text.h"
@@ -25,14 +24,13 @@ std::string last_chars(const std::string& text, size_t n) {
 
 }  // namespace
 
-GeminiConfig gemini_config(const db::Storage& storage) {
+GeminiConfig gemini_config(const db::Storage& storage, const platform::Environment& env) {
   GeminiConfig c;
   c.key = trim(db::get_global_setting(storage, db::kGeminiKeySetting).value_or(""));
   if (!c.key.empty()) {
     c.source = "db";
   } else {
-    const char* env = std::getenv("GEMINI_API_KEY");
-    c.key = trim(env ? env : "");
+    c.key = trim(env.get("GEMINI_API_KEY").value_or(""));
     c.source = c.key.empty() ? "none" : "env";
   }
   if (!c.key.empty()) c.mask = std::string(kBullets) + last_chars(c.key, 4);

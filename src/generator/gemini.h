@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/storage.h"
+#include "platform/platform.h"
 #include "util/json.h"
 
 namespace sembrani::generator {
@@ -19,9 +20,9 @@ struct GeminiConfig {
   std::string model;
 };
 
-// The stored key, else the environment variable GEMINI_API_KEY, else none (both trimmed); the
-// stored model when not blank, else the default.
-GeminiConfig gemini_config(const db::Storage& storage);
+// The stored key, else the environment variable GEMINI_API_KEY (read through env), else none
+// (both trimmed); the stored model when not blank, else the default.
+GeminiConfig gemini_config(const db::Storage& storage, const platform::Environment& env);
 json list_gemini_models();
 // Exact match, case-sensitive, no trimming.
 bool is_supported_gemini_model(std::string_view model);

@@ -31,7 +31,8 @@ GeminiResult<std::string> trimmed_answer(const std::string& text) {
 }  // namespace
 
 GeminiRoad gemini_road(const app::AppState& app) {
-  return {app.ai_client, app.settings.gemini_origin, app.settings.gemini_timeout};
+  return {app.ai_client, app.settings.gemini_origin, app.settings.gemini_timeout,
+          app.cdp.environment};
 }
 
 std::string cut_at_char_boundary(std::string_view text, std::size_t max_bytes) {
@@ -78,7 +79,7 @@ GeminiResult<std::string> gemini_answer_text(const json& answer) {
 GeminiResult<GeminiAnswer> gemini_generate(const db::Storage& storage, const GeminiRoad& road,
                                            std::string_view prompt,
                                            const std::optional<std::string>& model) {
-  GeminiConfig config = gemini_config(storage);
+  GeminiConfig config = gemini_config(storage, road.environment);
   if (config.key.empty()) return gemini_fail(GeminiFailureKind::NoKey, "NO_GEMINI_KEY");
   std::string chosen = config.model;
   if (model && !trim(*model).empty()) chosen = trim(*model);

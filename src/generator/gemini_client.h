@@ -15,6 +15,7 @@
 #include "db/storage.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "platform/platform.h"
 #include "util/http_client.h"
 #include "util/json.h"
 
@@ -54,11 +55,13 @@ template <class T>
 using GeminiResult = std::expected<T, GeminiFailure>;
 
 // Where a generation call goes and how long it may take: the AI client of the shared state,
-// the built-in origin and the built-in bound of the whole exchange.
+// the built-in origin, the built-in bound of the whole exchange and the program's environment
+// (the key's fallback).
 struct GeminiRoad {
   const HttpClient& client;
   std::string origin;
   std::chrono::milliseconds timeout;
+  const platform::Environment& environment;
 };
 GeminiRoad gemini_road(const app::AppState& app);
 

@@ -66,7 +66,7 @@ http::Reply handle_ai_generate_skp(app::AppState& app, const http::Request& req)
     return generator::local_skp_generator(existing, position, unit, flags.is_kadis);
   };
 
-  if (generator::gemini_config(app.storage).key.empty())
+  if (generator::gemini_config(app.storage, app.cdp.environment).key.empty())
     return http::json_ok({{"source", kSourceLocal},
                           {"model", nullptr},
                           {"roleProfile", role_of(position, unit, flags.is_kadis)},
@@ -97,7 +97,7 @@ http::Reply handle_ai_generate_templates(app::AppState& app, const http::Request
                                               flags.is_kadis, daily::program_plan_deps().classify);
   };
 
-  if (generator::gemini_config(app.storage).key.empty())
+  if (generator::gemini_config(app.storage, app.cdp.environment).key.empty())
     return http::json_ok({{"source", kSourceLocal},
                           {"model", nullptr},
                           {"roleProfile", role_of(flags.jabatan, flags.unit_kerja, flags.is_kadis)},

@@ -24,17 +24,25 @@ fs::path program_dir() {
   return exe.parent_path();
 }
 
-std::optional<fs::path> user_data_dir() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && fs::path(x).is_absolute())
-    return fs::path(x);
-  if (const char* home = std::getenv("HOME"); home && *home && fs::path(home).is_absolute())
-    return fs::path(home) / ".local" / "share";
+namespace {
+
+// The variable as a path when it is set to an absolute one.
+std::optional<fs::path> absolute_variable(const Environment& env, const std::string& name) {
+  auto value = env.get(name);
+  if (!value || value->empty() || !fs::path(*value).is_absolute()) return std::nullopt;
+  return fs::path(*value);
+}
+
+}  // namespace
+
+std::optional<fs::path> user_data_dir(const Environment& env) {
+  if (auto x = absolute_variable(env, "XDG_DATA_HOME")) return x;
+  if (auto home = absolute_variable(env, "HOME")) return *home / ".local" / "share";
   return std::nullopt;
 }
 
-std::optional<fs::path> private_temp_dir() {
-  fs::path tmp = "/tmp";
-  if (const char* t = std::getenv("TMPDIR"); t && *t && fs::path(t).is_absolute()) tmp = t;
+std::optional<fs::path> private_temp_dir(const Environment& env) {
+  fs::path tmp = absolute_variable(env, "TMPDIR").value_or("/tmp");
   fs::path dir = tmp / ("sembrani-" + std::to_string(::getuid()));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   struct stat st {};

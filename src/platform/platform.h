@@ -35,10 +35,11 @@ struct Environment {
 // The folder holding the running program file, else ".".
 fs::path program_dir();
 // $XDG_DATA_HOME when absolute, else $HOME/.local/share; none when neither is known.
-std::optional<fs::path> user_data_dir();
-// A temporary folder only this user can enter: <tmp>/sembrani-<uid>, mode 0700, owned by the
-// user, not a symbolic link. None when such a folder cannot be had.
-std::optional<fs::path> private_temp_dir();
+std::optional<fs::path> user_data_dir(const Environment& env);
+// A temporary folder only this user can enter: <tmp>/sembrani-<uid> ($TMPDIR when absolute,
+// else /tmp), mode 0700, owned by the user, not a symbolic link. None when such a folder cannot
+// be had.
+std::optional<fs::path> private_temp_dir(const Environment& env);
 
 // Creates the folder with its missing parents and limits the folder itself to its owner (0700).
 Status create_private_dir(const fs::path& dir);

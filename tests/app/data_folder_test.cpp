@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include "app/run.h"
 #include "platform/platform.h"
@@ -66,20 +67,38 @@ TEST(DataFolder, ChoiceFollowsWhatTheFoldersAllow) {
 
 TEST(DataFolder, PrivateTempFolderBelongsToTheUserAlone) {
   TempDir dir;
-  ::setenv("TMPDIR", dir.path().c_str(), 1);
-  auto first = platform::private_temp_dir();
+  const auto env = platform::Environment::fixed({{"TMPDIR", dir.path().string()}});
+  auto first = platform::private_temp_dir(env);
   ASSERT_TRUE(first);
   EXPECT_EQ(mode_of(*first), 0700u);
   fs::permissions(*first, fs::perms::all);  // someone widened it: it is narrowed again
-  EXPECT_EQ(platform::private_temp_dir(), first);
+  EXPECT_EQ(platform::private_temp_dir(env), first);
   EXPECT_EQ(mode_of(*first), 0700u);
 
   // A link planted where the folder should be is never followed.
   fs::remove_all(*first);
   fs::create_directories(dir.path() / "elsewhere");
   fs::create_directory_symlink(dir.path() / "elsewhere", *first);
-  EXPECT_EQ(platform::private_temp_dir(), std::nullopt);
-  ::unsetenv("TMPDIR");
+  EXPECT_EQ(platform::private_temp_dir(env), std::nullopt);
+}
+
+TEST(DataFolder, PerUserFolderComesFromAbsoluteVariablesOnly) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {{{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}}, fs::path("/x/data")},
+      {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/u"}}, fs::path("/home/u/.local/share")},
+      {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, fs::path("/home/u/.local/share")},
+      {{{"HOME", "home/u"}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto env = platform::Environment::fixed(c.env);
+    EXPECT_EQ(platform::user_data_dir(env), c.expected)
+        << (c.env.empty() ? "" : c.env.begin()->first + "=" + c.env.begin()->second);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // GET and POST /api/settings and GET /api/status over real HTTP.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <map>
 
 #include "db/accounts.h"
 #include "db/settings.h"
+#include "platform/platform.h"
 #include "support/test_app.h"
 
 namespace sembrani::app {
@@ -16,10 +17,14 @@ json body_of(const HttpResponse& r) {
   return json::parse(r.body);
 }
 
+// No GEMINI_API_KEY whatever the test process was started with.
+void fix_environment(TestApp& app, std::map<std::string, std::string> variables = {}) {
+  app.state().cdp.environment = platform::Environment::fixed(std::move(variables));
+}
+
 class SettingsRoutes : public ::testing::Test {
  protected:
-  void SetUp() override { ::unsetenv("GEMINI_API_KEY"); }
-  void TearDown() override { ::unsetenv("GEMINI_API_KEY"); }
+  SettingsRoutes() { fix_environment(app_); }
   TestApp app_;
 };
 
@@ -71,9 +76,9 @@ TEST_F(SettingsRoutes, PostOrderTable) {
   for (const auto& c : cases) {
     TestApp app;
     if (c.env)
-      ::setenv("GEMINI_API_KEY", c.env->c_str(), 1);
+      fix_environment(app, {{"GEMINI_API_KEY", *c.env}});
     else
-      ::unsetenv("GEMINI_API_KEY");
+      fix_environment(app);
     HttpResponse last;
     for (const auto& post : c.posts) last = app.post_json("/api/settings", post);
     EXPECT_EQ(last.status, c.status) << c.what << ": " << last.body;

@@ -2,7 +2,6 @@
 // whether a browser is installed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "cdp/harness.h"
@@ -44,14 +43,11 @@ TEST(CdpStatus, WithoutAPageTheCachedTokenDecides) {
 TEST(CdpStatus, SaysWhetherABrowserIsInstalled) {
   test::CdpHarness h;
   const std::int64_t port = fakes::unused_port();
-  const char* old = std::getenv("PATH");
-  std::string saved = old ? old : "";
-  ::setenv("PATH", "/nonexistent-for-this-test", 1);
+  h.ctx.environment = platform::Environment::fixed({{"PATH", "/nonexistent-for-this-test"}});
   token_cache_put(h.ctx.tokens, port, "t", std::nullopt, std::nullopt);
   EXPECT_EQ(cdp_status(h.ctx, port)["hasBrowserBinary"], false);  // token shape
   token_cache_remove(h.ctx.tokens, port);
   EXPECT_EQ(cdp_status(h.ctx, port)["hasBrowserBinary"], false);  // unreachable shape
-  ::setenv("PATH", saved.c_str(), 1);
 
   auto s = testing::test_settings();
   s.browser_path = fakes::kChromiumPath;

@@ -1,8 +1,6 @@
 // Where the AI key and model come from.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "db/settings.h"
 #include "generator/gemini.h"
 #include "support/storage_fixture.h"
@@ -10,42 +8,36 @@
 namespace sembrani::generator {
 namespace {
 
-class GeminiConfigTest : public testing::StorageTest {
- protected:
-  void SetUp() override {
-    StorageTest::SetUp();
-    ::unsetenv("GEMINI_API_KEY");
-  }
-  void TearDown() override { ::unsetenv("GEMINI_API_KEY"); }
-};
+using GeminiConfigTest = testing::StorageTest;
 
 TEST_F(GeminiConfigTest, StoredKeyThenEnvironmentThenNoneWithTheMask) {
-  auto none = gemini_config(s_);
+  const auto no_key = platform::Environment::fixed({});
+  const auto env_key = platform::Environment::fixed({{"GEMINI_API_KEY", "  env-key-ABCD  "}});
+  auto none = gemini_config(s_, no_key);
   EXPECT_EQ(none.source, "none");
   EXPECT_EQ(none.key, "");
   EXPECT_EQ(none.mask, "");
   EXPECT_EQ(none.model, "gemini-4-hydrogen");
 
-  ::setenv("GEMINI_API_KEY", "  env-key-ABCD  ", 1);
-  auto env = gemini_config(s_);
+  auto env = gemini_config(s_, env_key);
   EXPECT_EQ(env.source, "env");
   EXPECT_EQ(env.key, "env-key-ABCD");
   EXPECT_EQ(env.mask, "••••ABCD");
 
   ASSERT_TRUE(db::set_global_setting(s_, db::kGeminiKeySetting, "db-key-WXYZ"));
-  auto db = gemini_config(s_);
+  auto db = gemini_config(s_, env_key);
   EXPECT_EQ(db.source, "db");
   EXPECT_EQ(db.mask, "••••WXYZ");
 
   ASSERT_TRUE(db::set_global_setting(s_, db::kGeminiKeySetting, "abc"));
-  EXPECT_EQ(gemini_config(s_).mask, "••••abc");
+  EXPECT_EQ(gemini_config(s_, env_key).mask, "••••abc");
   ASSERT_TRUE(db::set_global_setting(s_, db::kGeminiKeySetting, "kunci-éèêë"));
-  EXPECT_EQ(gemini_config(s_).mask, "••••éèêë");  // characters, not bytes
+  EXPECT_EQ(gemini_config(s_, env_key).mask, "••••éèêë");  // characters, not bytes
 
   ASSERT_TRUE(db::set_global_setting(s_, db::kGeminiModelSetting, "   "));
-  EXPECT_EQ(gemini_config(s_).model, "gemini-4-hydrogen");
+  EXPECT_EQ(gemini_config(s_, env_key).model, "gemini-4-hydrogen");
   ASSERT_TRUE(db::set_global_setting(s_, db::kGeminiModelSetting, "gemini-4-argon"));
-  EXPECT_EQ(gemini_config(s_).model, "gemini-4-argon");
+  EXPECT_EQ(gemini_config(s_, env_key).model, "gemini-4-argon");
 }
 
 TEST(GeminiModels, TheFiveIdsInOrderMatchedExactly) {
