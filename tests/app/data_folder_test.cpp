@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -7,6 +6,7 @@
 
 #include "app/run.h"
 #include "platform/platform.h"
+#include "support/helpers.h"
 #include "support/test_app.h"
 
 namespace sembrani::app {
@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-unsigned mode_of(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 // Makes program/data exist but refuse new files. Permissions do not stop root, so a folder in
 // the probe's place does the same for every user.
@@ -58,7 +52,7 @@ TEST(DataFolder, ChoiceFollowsWhatTheFoldersAllow) {
     EXPECT_EQ(f.base, dir.path() / c.expected_base) << c.name;
     EXPECT_EQ(f.data, f.base / "data") << c.name;
     EXPECT_TRUE(fs::is_directory(f.data)) << c.name;
-    EXPECT_EQ(mode_of(f.data), 0700u) << c.name;
+    EXPECT_EQ(testing::file_mode(f.data), 0700u) << c.name;
     if (c.data_writable) {
       EXPECT_FALSE(fs::exists(program / "data" / ".write-probe")) << c.name;
     }
@@ -70,10 +64,10 @@ TEST(DataFolder, PrivateTempFolderBelongsToTheUserAlone) {
   const auto env = platform::Environment::fixed({{"TMPDIR", dir.path().string()}});
   auto first = platform::private_temp_dir(env);
   ASSERT_TRUE(first);
-  EXPECT_EQ(mode_of(*first), 0700u);
+  EXPECT_EQ(testing::file_mode(*first), 0700u);
   fs::permissions(*first, fs::perms::all);  // someone widened it: it is narrowed again
   EXPECT_EQ(platform::private_temp_dir(env), first);
-  EXPECT_EQ(mode_of(*first), 0700u);
+  EXPECT_EQ(testing::file_mode(*first), 0700u);
 
   // A link planted where the folder should be is never followed.
   fs::remove_all(*first);

@@ -2,7 +2,6 @@
 // and fresh starts of a stand-in "browser" script that records how it was started.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include "fakes/chromium.h"
 #include "fakes/devtools_fake.h"
 #include "platform/platform.h"
+#include "support/helpers.h"
 #include "support/test_app.h"
 
 namespace sembrani::cdp {
@@ -176,9 +176,7 @@ TEST(LaunchBrowser, StartsTheBrowserDetachedWithTheAccountsProfileAndPort) {
   fields >> state >> parent;
   EXPECT_NE(parent, ::getpid());
 
-  struct stat st {};
-  ASSERT_EQ(::stat(account->profile_dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(testing::file_mode(account->profile_dir), 0700u);
 }
 
 TEST(LaunchBrowser, BodyChoosesAccountAndModeOnlyWithTheRightTypes) {

@@ -12,6 +12,7 @@
 #include "fakes/fake_tokens.h"
 #include "fakes/sso_fake.h"
 #include "http/request.h"
+#include "support/helpers.h"
 
 #include <functional>
 #include <thread>
@@ -100,9 +101,7 @@ TEST_F(Renewal, ASecondRenewalUsesTheRotatedToken) {
 TEST_F(Renewal, RenewsOnlyWithinTheMarginAndOtherwiseCachesTheStoredToken) {
   // A still clock, so 240 and 239 seconds are exact.
   const std::int64_t now = fakes::unix_now();
-  h_.clock.wall = [now] {
-    return std::chrono::system_clock::time_point(std::chrono::seconds(now));
-  };
+  h_.clock.wall = testing::fixed_clock(now).wall;
   auto session = sso_.start_session(fakes::kFakeUsername);
   json tokens = {{"accessToken", "stored-access"}, {"refreshToken", session.refresh_token}};
   ASSERT_TRUE(db::token_vault_store(s_, "acc_default", tokens, now + 240, now + 1800, Clock{}));

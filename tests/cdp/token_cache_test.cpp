@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "cdp/token_cache.h"
+#include "support/helpers.h"
 
 namespace sembrani::cdp {
 namespace {
 
 TEST(TokenCache, EntryIsGivenOnlyWhileMoreThanFifteenSecondsRemain) {
   const std::int64_t now = 1'800'000'000;
-  Clock clock;
-  clock.wall = [now] { return WallTime{std::chrono::seconds(now)}; };
+  const Clock clock = testing::fixed_clock(now);
   struct Case {
     std::optional<std::int64_t> access_exp;
     bool given;

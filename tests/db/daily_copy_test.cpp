@@ -9,6 +9,7 @@
 #include "db/daily_copy.h"
 #include "db/routes.h"
 #include "db/storage.h"
+#include "support/helpers.h"
 #include "support/test_app.h"
 
 namespace sembrani::db {
@@ -18,12 +19,8 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 Clock fixed_day() {
-  Clock c;
-  c.wall = [] {
-    using namespace std::chrono;
-    return WallTime{sys_days{2026y / 12 / 31} + 9h};
-  };
-  return c;
+  using namespace std::chrono;
+  return testing::fixed_clock(WallTime{sys_days{2026y / 12 / 31} + 9h});
 }
 
 // The folder's files, without the copy lock.

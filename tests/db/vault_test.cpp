@@ -1,6 +1,5 @@
 #include "db/vault.h"
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "db/storage.h"
+#include "support/helpers.h"
 #include "support/storage_fixture.h"
 #include "util/crypto.h"
 
@@ -33,17 +33,8 @@ void write_file(const fs::path& p, const std::string& data) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
 }
 
-unsigned mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 0777;
-}
-
-Clock fixed_clock(std::int64_t unix_seconds) {
-  Clock c;
-  c.wall = [unix_seconds] { return WallTime{std::chrono::seconds(unix_seconds)}; };
-  return c;
-}
+using testing::file_mode;
+using testing::fixed_clock;
 
 json session(const std::string& access, const std::string& refresh) {
   return {{"accessToken", access},
@@ -179,7 +170,7 @@ TEST_F(VaultTest, TheKeyFileIsMadeOnceAsSixtyFourLowerCaseDigitsReadableOnlyByIt
   auto key = load_or_create_master_key(s_.master_key_path);
   ASSERT_TRUE(key) << key.error();
   EXPECT_EQ(key->size(), 32u);
-  EXPECT_EQ(mode_of(s_.master_key_path), 0600u);
+  EXPECT_EQ(file_mode(s_.master_key_path), 0600u);
   std::string text = read_file(s_.master_key_path);
   EXPECT_EQ(text, crypto::hex_encode(*key));  // lower case, no line end
 
@@ -217,7 +208,7 @@ TEST_F(VaultTest, AUsableKeyFileIsKeptAsItIsAndADamagedOneIsReplacedByAPrivateNe
     } else {
       EXPECT_EQ(key->size(), 32u) << c.what;
       EXPECT_EQ(read_file(s_.master_key_path), crypto::hex_encode(*key)) << c.what;
-      EXPECT_EQ(mode_of(s_.master_key_path), 0600u) << c.what;
+      EXPECT_EQ(file_mode(s_.master_key_path), 0600u) << c.what;
     }
   }
   // The replacement went through a temporary file of its own; none is left behind.

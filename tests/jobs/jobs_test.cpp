@@ -109,7 +109,7 @@ TEST(FinishJob, EndsOnlyARunningJobByItsCancelFlag) {
 
 TEST(RecordJobStep, CountsAndLogsOneStep) {
   JobRegistry r;
-  Clock clock{[] { return WallTime{std::chrono::seconds(1'766'718'000 + 3600 * 14 + 65)}; }};
+  Clock clock = testing::fixed_clock(1'766'718'000 + 3600 * 14 + 65);
   std::string id = jobs::create_job(r, "daily_push", 3, clock);
   jobs::record_job_step(r, id, true, "Terkirim", clock, true);
   jobs::record_job_step(r, id, false, "Gagal: 500", clock);

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +8,7 @@
 #include "daily/holidays.h"
 #include "db/storage.h"
 #include "fakes/config_fake.h"
+#include "support/helpers.h"
 #include "support/test_app.h"
 #include "updater/remote_config.h"
 #include "updater/routes.h"
@@ -27,12 +26,6 @@ using Map = std::map<std::string, std::string>;
 
 constexpr std::int64_t kNow = 1780000000;  // 2026-05-28T20:26:40Z
 constexpr const char* kNowText = "2026-05-28T20:26:40.000000+00:00";
-
-Clock fixed_clock() {
-  Clock c;
-  c.wall = [] { return WallTime{std::chrono::seconds(kNow)}; };
-  return c;
-}
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -65,9 +58,10 @@ class UpdateCheck : public ::testing::Test {
   }
   // A fresh program start over the same data folder.
   std::unique_ptr<app::AppState> start(BuiltinSettings s) {
-    auto st = db::init_storage(dir_.path(), dir_.path() / "data", fixed_clock());
+    auto st = db::init_storage(dir_.path(), dir_.path() / "data", testing::fixed_clock(kNow));
     if (!st) throw std::runtime_error(st.error());
-    return std::make_unique<app::AppState>(std::move(s), std::move(*st), fixed_clock());
+    return std::make_unique<app::AppState>(std::move(s), std::move(*st),
+                                           testing::fixed_clock(kNow));
   }
   static json check(app::AppState& a) {
     return check_remote_config(a.updater, app::config_targets(a), a.clock);
@@ -165,9 +159,7 @@ TEST_F(UpdateCheck, AVerifiedConfigurationIsAppliedCachedPrivatelyAndClearsTheLa
   EXPECT_EQ(cdp::base_origin(app->remote), "https://kinerja2.test.invalid");
 
   ASSERT_TRUE(fs::exists(cache_path()));
-  struct stat st {};
-  ASSERT_EQ(::stat(cache_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(testing::file_mode(cache_path()), 0600u);
   std::string text = read_file(cache_path());
   json cached = json::parse(text);
   EXPECT_EQ(cached.at("config"), full_config());
