@@ -13,12 +13,19 @@
 #include "generator/target.h"
 #include "jobs/history.h"
 #include "jobs/jobs.h"
+#include "renaksi/bulk_apply.h"
 #include "renaksi/eviden.h"
 #include "renaksi/reads.h"
 #include "renaksi/realisasi.h"
+#include "renaksi/suggestions.h"
 #include "renaksi/writes.h"
 #include "shell/assets.h"
 #include "skp/backups.h"
+#include "skp/csv_exports.h"
+#include "skp/penilaian_pdf.h"
+#include "skp/periods.h"
+#include "skp/pmm_sync.h"
+#include "skp/print_pages.h"
 #include "skp/read_routes.h"
 #include "updater/routes.h"
 
@@ -46,6 +53,11 @@ std::vector<http::Route> route_table() {
       {M::Get, "/api/skp-list", skp::handle_skp_list},
       {M::Get, "/api/summary", skp::handle_summary},
       {M::Get, "/api/pegawai/detil", handle_pegawai_detil},
+      {M::Get, "/api/periode/opsi", skp::handle_periode_opsi},
+      {M::Post, "/api/periode/tambah", skp::handle_periode_tambah},
+      {M::Post, "/api/periode/clear-duplikat", skp::handle_periode_clear_duplikat},
+      {M::Get, "/api/pmm/periode", skp::handle_pmm_periode},
+      {M::Post, "/api/pmm/sinkro", skp::handle_pmm_sinkro},
       // The routes of periods, the teacher platform, the SKP builder and the quarter clone come
       // here.
       {M::Get, "/api/rencana-aksi", renaksi::handle_rencana_aksi_get},
@@ -56,12 +68,19 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/eviden", renaksi::handle_eviden_post},
       {M::Put, "/api/eviden", renaksi::handle_eviden_put},
       {M::Delete, "/api/eviden", renaksi::handle_eviden_delete},
+      {M::Get, "/api/eviden/saran", renaksi::handle_eviden_saran},
+      {M::Post, "/api/eviden/pull", renaksi::handle_eviden_pull},
+      {M::Post, "/api/eviden/bulk-apply", renaksi::handle_eviden_bulk_apply},
       // Evidence suggestions, pull and bulk apply come here.
       {M::Put, "/api/realisasi", renaksi::handle_realisasi_put},
       {M::Post, "/api/hitung-realisasi", renaksi::handle_hitung_realisasi},
       {M::Get, "/api/daily", daily::handle_daily_get},
       {M::Put, "/api/daily", daily::handle_daily_put},
       // The daily delete, plan, push and re-map routes and the print pages come here.
+      {M::Post, "/api/print/skp-html", skp::handle_print_skp_html},
+      {M::Post, "/api/print/evaluasi-html", skp::handle_print_evaluasi_html},
+      {M::Post, "/api/print/penilaian-pdf", skp::handle_print_penilaian_pdf},
+      {M::Get, skp::kPreviewPath, skp::handle_print_preview},
       {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
       {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
       {M::Get, "/api/batches", jobs::handle_batches_list},
@@ -77,6 +96,8 @@ std::vector<http::Route> route_table() {
       {M::Get, "/api/backups/download", skp::handle_backups_download},
       {M::Get, "/api/profile-data/export", daily::handle_profile_data_export},
       {M::Post, "/api/profile-data/import", daily::handle_profile_data_import},
+      {M::Get, "/api/export/daily-csv", skp::handle_export_daily_csv},
+      {M::Get, "/api/export/skp-csv", skp::handle_export_skp_csv},
       // The CSV exports come here.
       {M::Get, http::kCatchAll, shell::handle_static_asset},
   };
