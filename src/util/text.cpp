@@ -112,10 +112,8 @@ std::string to_valid_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for_each_char(s, [&](size_t start, size_t end, UChar32 c) {
-    if (c < 0)
-      out += "\xEF\xBF\xBD";
-    else
-      out.append(s.substr(start, end - start));
+    if (c < 0) out += "\xEF\xBF\xBD";
+    else out.append(s.substr(start, end - start));
   });
   return out;
 }
