@@ -117,6 +117,7 @@ void EkinerjaModel::install(FakeEkinerja& fake) {
   route(fake, "DELETE", "api/daily_activity/{}", &EkinerjaModel::daily_delete);
   route(fake, "POST", "api/daily_activity/renaksi/{}/{}/hitung_realisasi",
         &EkinerjaModel::hitung_realisasi);
+  install_documents(fake);
 }
 
 void EkinerjaModel::route(FakeEkinerja& fake, const char* method, const char* pattern, Op op) {
