@@ -200,3 +200,48 @@ TEST(PeriodeClearDuplikat, SendsAnEmptyObjectAndTheDuplicateGoes) {
 
 }  // namespace
 }  // namespace sembrani
+
+namespace sembrani {
+namespace {
+
+TEST(PeriodAndDocumentRoutes, WithoutAnAccountAnswer500AndSendNothing) {
+  struct Case {
+    const char* method;
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/api/periode/opsi?skpId=skp-2026"},
+      {"POST", "/api/periode/tambah"},
+      {"POST", "/api/periode/clear-duplikat"},
+      {"GET", "/api/pmm/periode?skpId=skp-2026"},
+      {"POST", "/api/pmm/sinkro"},
+      {"GET", "/api/eviden/saran?skpId=skp-2026&periode=2026-1"},
+      {"POST", "/api/eviden/pull"},
+      {"POST", "/api/eviden/bulk-apply"},
+      {"POST", "/api/print/skp-html"},
+      {"POST", "/api/print/evaluasi-html"},
+      {"POST", "/api/print/penilaian-pdf"},
+      {"GET", "/api/export/daily-csv?skpId=skp-2026&periode=2026-1"},
+      {"GET", "/api/export/skp-csv?skpId=skp-2026&periode=2026-1"},
+  };
+  testing::EkinerjaApp e;
+  ASSERT_TRUE(
+      e.app.state().storage.with([](SQLite::Database& db) { db.exec("DELETE FROM accounts"); }));
+  const json body = {
+      {"skpId", "skp-2026"},
+      {"periodeId", "2026-1"},
+      {"periode", "2026-1"},
+      {"items", {{{"bukti_eviden", "https://x.example"}, {"indikatorId", "ind-1"}}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    std::optional<json> sent_body;
+    if (std::string_view(c.method) != "GET") sent_body = body;
+    auto res = e.call(c.method, c.path, sent_body);
+    EXPECT_EQ(res.status, 500);
+    EXPECT_EQ(res.body, (json{{"ok", false}, {"error", "Tidak ada akun tersimpan."}}));
+  }
+  EXPECT_TRUE(e.sent().empty());
+}
+
+}  // namespace
+}  // namespace sembrani
