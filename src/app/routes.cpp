@@ -7,8 +7,12 @@
 #include "cdp/account_routes.h"
 #include "cdp/launch.h"
 #include "cdp/renewal.h"
+#include "daily/bulk.h"
+#include "daily/plan_route.h"
 #include "daily/portable_profile.h"
+#include "daily/push.h"
 #include "daily/records.h"
+#include "daily/routes.h"
 #include "db/routes.h"
 #include "generator/target.h"
 #include "jobs/history.h"
@@ -58,8 +62,7 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/periode/clear-duplikat", skp::handle_periode_clear_duplikat},
       {M::Get, "/api/pmm/periode", skp::handle_pmm_periode},
       {M::Post, "/api/pmm/sinkro", skp::handle_pmm_sinkro},
-      // The routes of periods, the teacher platform, the SKP builder and the quarter clone come
-      // here.
+      // The routes of the SKP builder and the quarter clone come here.
       {M::Get, "/api/rencana-aksi", renaksi::handle_rencana_aksi_get},
       {M::Post, "/api/rencana-aksi", renaksi::handle_rencana_aksi_post},
       {M::Put, "/api/rencana-aksi", renaksi::handle_rencana_aksi_put},
@@ -71,12 +74,16 @@ std::vector<http::Route> route_table() {
       {M::Get, "/api/eviden/saran", renaksi::handle_eviden_saran},
       {M::Post, "/api/eviden/pull", renaksi::handle_eviden_pull},
       {M::Post, "/api/eviden/bulk-apply", renaksi::handle_eviden_bulk_apply},
-      // Evidence suggestions, pull and bulk apply come here.
       {M::Put, "/api/realisasi", renaksi::handle_realisasi_put},
       {M::Post, "/api/hitung-realisasi", renaksi::handle_hitung_realisasi},
       {M::Get, "/api/daily", daily::handle_daily_get},
       {M::Put, "/api/daily", daily::handle_daily_put},
-      // The daily delete, plan, push and re-map routes and the print pages come here.
+      {M::Delete, "/api/daily", daily::handle_daily_delete},
+      {M::Post, "/api/daily/plan", daily::handle_daily_plan},
+      {M::Post, "/api/daily/push", daily::handle_daily_push},
+      {M::Put, "/api/daily/petakan", daily::handle_daily_petakan},
+      {M::Post, "/api/daily/bulk-delete", daily::handle_daily_bulk_delete},
+      {M::Post, "/api/daily/bulk-petakan", daily::handle_daily_bulk_petakan},
       {M::Post, "/api/print/skp-html", skp::handle_print_skp_html},
       {M::Post, "/api/print/evaluasi-html", skp::handle_print_evaluasi_html},
       {M::Post, "/api/print/penilaian-pdf", skp::handle_print_penilaian_pdf},
@@ -85,7 +92,9 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
       {M::Get, "/api/batches", jobs::handle_batches_list},
       {M::Post, "/api/batches/undo", jobs::handle_batches_undo},
-      // The template and holiday routes come here.
+      {M::Get, "/api/templates", daily::handle_templates_list},
+      {M::Post, "/api/templates", daily::handle_templates_post},
+      {M::Get, "/api/holidays", daily::handle_holidays},
       {M::Get, "/api/settings", handle_settings_get},
       {M::Post, "/api/settings", handle_settings_post},
       // POST /api/ai/test and /api/ai/generate-templates come here.
@@ -98,7 +107,6 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/profile-data/import", daily::handle_profile_data_import},
       {M::Get, "/api/export/daily-csv", skp::handle_export_daily_csv},
       {M::Get, "/api/export/skp-csv", skp::handle_export_skp_csv},
-      // The CSV exports come here.
       {M::Get, http::kCatchAll, shell::handle_static_asset},
   };
 }

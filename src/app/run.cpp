@@ -13,6 +13,8 @@
 #include "db/storage.h"
 #include "http/server.h"
 #include "platform/platform.h"
+#include "shell/desktop.h"
+#include "shell/single_instance.h"
 #include "updater/remote_config.h"
 
 namespace sembrani::app {
@@ -81,6 +83,13 @@ namespace {
                                                          platform::private_temp_dir);
   if (options.folders) (void)platform::create_private_dir(folders.data);
 
+  // --- desktop shell: single instance --------------------------------------------------------
+  // Before the storage, the server and the sign-in renewal start: a second copy hands "show" to
+  // the first and ends here, having opened no database, bound no port and renewed no sign-in.
+  std::optional<shell::InstanceGuard> instance;
+  if (options.desktop) instance = shell::claim_single_instance_or_exit(folders.data);
+  // --- end desktop shell ---------------------------------------------------------------------
+
   auto storage = db::init_storage(folders.base, folders.data, clock);
   if (!storage) fatal("Gagal menyiapkan penyimpanan lokal Sembrani: " + storage.error());
 
@@ -112,7 +121,11 @@ namespace {
   // The day's copy waits until the port is out, so a large database never holds up the start.
   start_daily_copy(app->storage, app->clock);
 
-  // Until the desktop shell runs its loop here, the main thread only keeps the program alive.
+  // --- desktop shell: window and tray (or, without a display, the address on stderr) ---------
+  if (options.desktop) shell::run_shell(*instance, port, folders.data, *options.desktop);
+  // --- end desktop shell ---------------------------------------------------------------------
+
+  // Without the shell (the test entry point) the main thread only keeps the program alive.
   for (;;) ::pause();
 }
 

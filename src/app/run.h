@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "shell/desktop.h"
 
 namespace sembrani::app {
 
@@ -42,6 +43,9 @@ struct StartupOptions {
   std::optional<Folders> folders;
   // Called on the main thread once the server listens.
   std::function<void(std::uint16_t port)> on_listening;
+  // The desktop shell with its single-instance guard (the shipped program); none: the program
+  // only serves (the test entry point).
+  std::optional<shell::DesktopOptions> desktop;
 };
 
 // Runs the program; returns only if the desktop shell's loop returns. Fatal start-up failures

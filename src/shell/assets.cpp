@@ -39,16 +39,13 @@ const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::strin
   return &*it;
 }
 
-std::string content_security_policy(const app::AppState& app) {
-  const auto& s = app.settings;
+std::string content_security_policy(const app::AppState&) {
+  // No outside origin for styles or fonts: the page uses the system's fonts, so it works on a
+  // closed network and tells no font service who opened it.
   return "default-src 'self' http://127.0.0.1:*; "
          "script-src 'self' 'unsafe-inline'; "
-         "style-src 'self' 'unsafe-inline' " +
-         s.font_css_origin +
-         "; "
-         "font-src 'self' " +
-         s.font_file_origin +
-         " data:; "
+         "style-src 'self' 'unsafe-inline'; "
+         "font-src 'self' data:; "
          "img-src 'self' data: https:; "
          "connect-src 'self' http://127.0.0.1:*; "
          "object-src 'none'; "

@@ -25,7 +25,7 @@ http::Reply serve_static_path(const app::AppState& app, std::string_view param,
                               std::span<const EmbeddedAsset> table = asset_table());
 http::Reply handle_index(app::AppState& app, const http::Request& req);
 http::Reply handle_static_asset(app::AppState& app, const http::Request& req);
-// The Content-Security-Policy of the page, allowing the configured web-font origins.
+// The Content-Security-Policy of the page (no outside style or font origin).
 std::string content_security_policy(const app::AppState& app);
 
 }  // namespace sembrani::shell

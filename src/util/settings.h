@@ -29,10 +29,6 @@ struct BuiltinSettings {
   std::string config_server_url;
   std::string config_verify_key;
 
-  // Web fonts the page may load (Content-Security-Policy).
-  std::string font_css_origin = "https://fonts.googleapis.com";
-  std::string font_file_origin = "https://fonts.gstatic.com";
-
   // A browser to try before the usual names on PATH.
   std::optional<std::filesystem::path> browser_path;
 

@@ -88,6 +88,7 @@ class EkinerjaModel {
   Answer daily_add(const RecordedRequest&, const Captures&);
   Answer daily_edit(const RecordedRequest&, const Captures&);
   Answer daily_delete(const RecordedRequest&, const Captures&);
+  Answer daily_petakan(const RecordedRequest&, const Captures&);
   Answer hitung_realisasi(const RecordedRequest&, const Captures&);
 
   // The documents and the queues (ekinerja_model_documents.cpp). Their store members, each keyed
