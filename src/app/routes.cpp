@@ -14,9 +14,13 @@
 #include "daily/records.h"
 #include "daily/routes.h"
 #include "db/routes.h"
+#include "generator/gemini_client.h"
 #include "generator/target.h"
 #include "jobs/history.h"
 #include "jobs/jobs.h"
+#include "planners/ai_routes.h"
+#include "planners/clone.h"
+#include "planners/skp_builder.h"
 #include "renaksi/bulk_apply.h"
 #include "renaksi/eviden.h"
 #include "renaksi/reads.h"
@@ -62,7 +66,12 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/periode/clear-duplikat", skp::handle_periode_clear_duplikat},
       {M::Get, "/api/pmm/periode", skp::handle_pmm_periode},
       {M::Post, "/api/pmm/sinkro", skp::handle_pmm_sinkro},
-      // The routes of the SKP builder and the quarter clone come here.
+      {M::Post, "/api/skp-builder/preview", planners::handle_skp_builder_preview},
+      {M::Get, "/api/skp-builder/diagnosa", planners::handle_skp_builder_diagnosa},
+      {M::Post, "/api/skp-builder/execute", planners::handle_skp_builder_execute},
+      {M::Post, "/api/skp-builder/ajukan", planners::handle_skp_builder_ajukan},
+      {M::Post, "/api/clone/preview", planners::handle_clone_preview},
+      {M::Post, "/api/clone/execute", planners::handle_clone_execute},
       {M::Get, "/api/rencana-aksi", renaksi::handle_rencana_aksi_get},
       {M::Post, "/api/rencana-aksi", renaksi::handle_rencana_aksi_post},
       {M::Put, "/api/rencana-aksi", renaksi::handle_rencana_aksi_put},
@@ -97,9 +106,10 @@ std::vector<http::Route> route_table() {
       {M::Get, "/api/holidays", daily::handle_holidays},
       {M::Get, "/api/settings", handle_settings_get},
       {M::Post, "/api/settings", handle_settings_post},
-      // POST /api/ai/test and /api/ai/generate-templates come here.
+      {M::Post, "/api/ai/test", generator::handle_ai_test},
+      {M::Post, "/api/ai/generate-templates", planners::handle_ai_generate_templates},
       {M::Post, "/api/ai/recommend-trajectory", generator::handle_recommend_trajectory},
-      // POST /api/ai/generate-skp comes here.
+      {M::Post, "/api/ai/generate-skp", planners::handle_ai_generate_skp},
       {M::Get, "/api/backups", skp::handle_backups_list},
       {M::Post, "/api/backup/snapshot", skp::handle_backup_snapshot},
       {M::Get, "/api/backups/download", skp::handle_backups_download},

@@ -118,6 +118,7 @@ void EkinerjaModel::install(FakeEkinerja& fake) {
   route(fake, "PUT", "api/daily_activity/{}/petakan", &EkinerjaModel::daily_petakan);
   route(fake, "POST", "api/daily_activity/renaksi/{}/{}/hitung_realisasi",
         &EkinerjaModel::hitung_realisasi);
+  install_skp_writes(fake);
   install_documents(fake);
 }
 

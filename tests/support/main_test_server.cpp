@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "                   [--ekinerja-domain D] [--sso-origin URL] [--sso-host H]\n"
     "                   [--portal-host H] [--config-server URL] [--config-key B64]\n"
     "                   [--browser PATH] [--headless-browser PATH --browser-pids FILE]\n"
-    "                   [--cdp-port N]\n"
+    "                   [--cdp-port N] [--gemini-origin URL]\n"
     "Every origin not given points at an address nothing serves; --port 0 (the default)\n"
     "takes a free port. --headless-browser: the browser the launch route starts is PATH,\n"
     "headless with the test flags and a HOME of its own, and each started browser's pid is\n"
@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
            usage_error("--cdp-port needs a number from 1 to 65535, not \"" + v + "\"");
          cdp_port = port;
        }},
+      {"--gemini-origin",
+       [&](std::string v) { settings.gemini_origin = origin_flag("--gemini-origin", v); }},
   };
 
   for (int i = 1; i < argc; ++i) {
