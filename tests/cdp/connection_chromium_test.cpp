@@ -79,9 +79,10 @@ TEST_F(ConnectionInChromium, StatusEntriesForEachConnectionVaultAndSwitchCombina
         auto& st = state();
         for (const auto& id : {std::string("acc_default"), other_.id}) {
           (void)db::token_vault_delete(st.storage, id);
-          if (vault_row)
+          if (vault_row) {
             ASSERT_TRUE(db::token_vault_store(st.storage, id, {{"refreshToken", "r"}},
                                               fakes::unix_now() + 600, vault_refresh, st.clock));
+          }
           ASSERT_TRUE(
               db::update_account_settings(st.storage, id, {{"bgRefreshEnabled", renewal_on}}));
         }

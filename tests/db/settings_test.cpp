@@ -95,9 +95,12 @@ TEST_F(SettingsTest, PatchTable) {
     }
     EXPECT_EQ(j[c.field], c.expected) << c.what;
     // What the patch did not name stays as it was.
-    if (!c.patch.contains("profile"))
+    if (!c.patch.contains("profile")) {
       EXPECT_EQ(j["profile"], (json{{"jabatan", "Guru"}})) << c.what;
-    if (!c.patch.contains("label")) EXPECT_EQ(j["label"], "Akun Utama") << c.what;
+    }
+    if (!c.patch.contains("label")) {
+      EXPECT_EQ(j["label"], "Akun Utama") << c.what;
+    }
   }
 }
 

@@ -164,9 +164,10 @@ TEST_F(AiTestRoute, TheModelNamed) {
       {std::nullopt, "   ", "gemini-4-hydrogen"},  // no body at all; a blank stored model
   };
   for (const auto& c : cases) {
-    if (c.stored)
+    if (c.stored) {
       ASSERT_TRUE(
           db::set_global_setting(app.app->state().storage, db::kGeminiModelSetting, *c.stored));
+    }
     app.gemini.clear_requests();
     auto r = test(c.body);
     ASSERT_EQ(r.status, 200) << r.text;
