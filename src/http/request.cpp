@@ -124,7 +124,7 @@ std::expected<std::optional<json>, Reply> read_optional_json_body(const Request&
   return std::optional<json>(std::move(*parsed));
 }
 
-std::string form_decode(std::string_view text) {
+std::string percent_decode(std::string_view text, bool plus_is_space) {
   auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -135,7 +135,7 @@ std::string form_decode(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '+') {
+    if (c == '+' && plus_is_space) {
       out.push_back(' ');
     } else if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
@@ -144,7 +144,11 @@ std::string form_decode(std::string_view text) {
       out.push_back(c);
     }
   }
-  return to_valid_utf8(out);
+  return out;
+}
+
+std::string form_decode(std::string_view text) {
+  return to_valid_utf8(percent_decode(text, true));
 }
 
 std::expected<QueryMap, Reply> read_query(const Request& req) {

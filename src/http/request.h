@@ -57,6 +57,9 @@ std::expected<json, Reply> read_json_body(const Request& req);
 std::expected<std::optional<json>, Reply> read_optional_json_body(const Request& req);
 // The query split at "&" and "=", names and values form-decoded (a later duplicate wins).
 std::expected<QueryMap, Reply> read_query(const Request& req);
+// %XX is a byte (a "%" without two hex digits after it stays); with plus_is_space "+" is a
+// blank too. Gives bytes as decoded, valid UTF-8 or not.
+std::string percent_decode(std::string_view text, bool plus_is_space);
 // Form-decoding of one query part: "+" is a blank, %XX a byte; invalid UTF-8 is replaced.
 std::string form_decode(std::string_view text);
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "http/guard.h"
+#include "http/request.h"
 #include "http/worker_pool.h"
 #include "util/text.h"
 
@@ -46,27 +47,6 @@ using boost::system::error_code;
 
 constexpr std::size_t kChunk = 64 * 1024;
 using Clock = std::chrono::steady_clock;
-
-// The path as handlers and the guard see it: %XX decoded ("+" stays), nothing else changed.
-std::string decode_path(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 std::string_view sv(beast::string_view s) {
   return {s.data(), s.size()};
@@ -198,7 +178,8 @@ class Session : public std::enable_shared_from_this<Session> {
     req_.method = std::string(sv(h.method_string()));
     std::string_view target = sv(h.target());
     auto q = target.find('?');
-    req_.path = decode_path(target.substr(0, q));
+    // The path as handlers and the guard see it: %XX decoded ("+" stays), nothing else changed.
+    req_.path = percent_decode(target.substr(0, q), false);
     if (q != std::string_view::npos) req_.query = std::string(target.substr(q + 1));
     for (const auto& field : h)
       req_.headers.emplace_back(std::string(sv(field.name_string())),
