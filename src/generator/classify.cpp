@@ -1,7 +1,6 @@
 #include "generator/classify.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <array>
 
@@ -350,20 +349,14 @@ const char* level_label(std::uint8_t level) {
 std::set<std::string> word_set(std::string_view lowered) {
   std::set<std::string> words;
   std::string current;
-  const auto* s = reinterpret_cast<const uint8_t*>(lowered.data());
-  int32_t length = static_cast<int32_t>(lowered.size());
-  int32_t i = 0;
-  while (i < length) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
+  for_each_char(lowered, [&](std::size_t start, std::size_t end, UChar32 c) {
     if (c >= 0 && u_isalnum(c)) {
-      current.append(lowered.substr(start, i - start));
+      current.append(lowered.substr(start, end - start));
     } else if (!current.empty()) {
       words.insert(std::move(current));
       current.clear();
     }
-  }
+  });
   if (!current.empty()) words.insert(std::move(current));
   return words;
 }

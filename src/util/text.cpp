@@ -3,28 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 namespace sembrani {
-
-namespace {
-
-// Calls f(start, end, code point) for each character; an invalid sequence gives a negative code
-// point.
-template <class F>
-void for_each_char(std::string_view s, F&& f) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t len = static_cast<int32_t>(s.size());
-  int32_t i = 0;
-  while (i < len) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    f(static_cast<size_t>(start), static_cast<size_t>(i), c);
-  }
-}
-
-}  // namespace
 
 std::string trim(std::string_view s) {
   size_t first = s.size(), last = 0;
@@ -112,8 +92,10 @@ std::string to_valid_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for_each_char(s, [&](size_t start, size_t end, UChar32 c) {
-    if (c < 0) out += "\xEF\xBF\xBD";
-    else out.append(s.substr(start, end - start));
+    if (c < 0)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(s.substr(start, end - start));
   });
   return out;
 }

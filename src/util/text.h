@@ -2,10 +2,30 @@
 // replacement character each where characters are counted or changed.
 #pragma once
 
+#include <unicode/umachine.h>
+#include <unicode/utf8.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace sembrani {
+
+// Calls f(start, end, code point) for each character, start and end its byte offsets; an invalid
+// sequence gives a negative code point.
+template <class F>
+void for_each_char(std::string_view s, F&& f) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  std::int32_t len = static_cast<std::int32_t>(s.size());
+  std::int32_t i = 0;
+  while (i < len) {
+    std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    f(static_cast<std::size_t>(start), static_cast<std::size_t>(i), c);
+  }
+}
 
 // Removes Unicode white space at both ends.
 std::string trim(std::string_view s);
