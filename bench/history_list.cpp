@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "app/health.h"
+#include "bench_util.h"
 #include "db/accounts.h"
 #include "jobs/history.h"
 #include "support/handler_kit.h"
@@ -34,17 +35,11 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
+using bench::elapsed_ms;
+using bench::median;
+
 constexpr int kBatches = 80;
 constexpr int kRecordsPerBatch = 60;
-
-double elapsed_ms(Steady::time_point start) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // One keep-alive connection that sends GETs and reads each answer by its Content-Length.
 class Connection {

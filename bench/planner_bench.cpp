@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_util.h"
 #include "daily/calendar.h"
 #include "daily/planner.h"
 #include "util/json.h"
@@ -24,17 +25,7 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double median_ms(int iterations, const std::function<void()>& once) {
-  for (int i = 0; i < 5; ++i) once();
-  std::vector<double> times;
-  for (int i = 0; i < iterations; ++i) {
-    auto start = Steady::now();
-    once();
-    times.push_back(std::chrono::duration<double, std::milli>(Steady::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+constexpr int kWarmUps = 5;
 
 json year_renaksi() {
   json items = json::array();
@@ -94,12 +85,12 @@ int main(int argc, char** argv) {
   daily::PlanContext ctx{templates, holidays, profile, classify, 2025};
 
   size_t rows = 0, bytes = 0;
-  double plan_ms = median_ms(iterations, [&] {
+  double plan_ms = bench::median_ms(kWarmUps, iterations, [&] {
     auto plan = daily::plan_daily_activities(body, renaksi, daily, ctx);
     if (!plan) throw std::runtime_error(plan.error());
     rows = (*plan)["rows"].size();
   });
-  double with_reply_ms = median_ms(iterations, [&] {
+  double with_reply_ms = bench::median_ms(kWarmUps, iterations, [&] {
     auto plan = daily::plan_daily_activities(body, renaksi, daily, ctx);
     if (!plan) throw std::runtime_error(plan.error());
     bytes = dump_compact(json{{"ok", true}, {"plan", std::move(*plan)}}).size();

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench_util.h"
 #include "cdp/context.h"
 #include "cdp/runner.h"
 #include "cdp/token_cache.h"
@@ -24,17 +25,7 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double median_ms(int iterations, const std::function<void()>& once) {
-  for (int i = 0; i < 10; ++i) once();  // warm up connections and the page
-  std::vector<double> times;
-  for (int i = 0; i < iterations; ++i) {
-    auto start = Steady::now();
-    once();
-    times.push_back(std::chrono::duration<double, std::milli>(Steady::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+constexpr int kWarmUps = 10;  // warm up connections and the page
 
 }  // namespace
 
@@ -61,7 +52,7 @@ int main(int argc, char** argv) {
   HttpRequest plain;
   plain.url = fake.origin() + "/api/ping";
   plain.headers = {{"Authorization", "Bearer bench-token"}, {"Accept", "application/json"}};
-  double plain_ms = median_ms(iterations, [&] {
+  double plain_ms = bench::median_ms(kWarmUps, iterations, [&] {
     auto r = plain_client.send(plain);
     if (!r || r->status != 200) throw std::runtime_error("plain GET failed");
   });
@@ -69,14 +60,14 @@ int main(int argc, char** argv) {
   double page_ms;
   {
     fakes::Chromium browser(fake.origin() + "/skp");
-    page_ms = median_ms(iterations, [&] {
+    page_ms = bench::median_ms(kWarmUps, iterations, [&] {
       expect_pong(cdp::run_kinerja_request(ctx, "GET", "/api/ping", browser.port()));
     });
   }
 
   std::uint16_t closed_port = fakes::unused_port();
   cdp::token_cache_put(ctx.tokens, closed_port, "bench-token", std::nullopt, std::nullopt);
-  double direct_ms = median_ms(iterations, [&] {
+  double direct_ms = bench::median_ms(kWarmUps, iterations, [&] {
     expect_pong(cdp::run_kinerja_request(ctx, "GET", "/api/ping", closed_port));
   });
 

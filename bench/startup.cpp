@@ -25,70 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
 
+using namespace sembrani::bench;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-// One GET /api/health; true when a 200 came back.
-bool health(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    std::string req = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                      "\r\nConnection: close\r\n\r\n";
-    ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-    char buf[256];
-    ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
-    ok = n > 12 && std::string(buf, static_cast<size_t>(n)).starts_with("HTTP/1.1 200");
-  }
-  ::close(fd);
-  return ok;
-}
-
-double run_once(const std::vector<std::string>& argv, int port) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  auto t0 = Clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  while (!health(port)) {
-    if (Clock::now() - t0 > std::chrono::seconds(20)) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return ms;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -101,7 +43,7 @@ int main(int argc, char** argv) {
   fs::path kept = scratch / "kept";  // the folder of the later starts, made by one start first
   {
     int p = free_port();
-    run_once({program, "--data-dir", kept.string(), "--port", std::to_string(p)}, p);
+    ms_to_first_health({program, "--data-dir", kept.string(), "--port", std::to_string(p)}, p);
     SQLite::Database db((kept / "sembrani.db").string(), SQLite::OPEN_READWRITE);
     SQLite::Transaction tx(db);
     SQLite::Statement insert(
@@ -135,13 +77,13 @@ int main(int argc, char** argv) {
   auto later_start = [&](std::vector<double>& into) {
     int p = free_port();
     into.push_back(
-        run_once({program, "--data-dir", kept.string(), "--port", std::to_string(p)}, p));
+        ms_to_first_health({program, "--data-dir", kept.string(), "--port", std::to_string(p)}, p));
   };
   for (int i = 0; i < runs; ++i) {
     fs::path data = scratch / std::to_string(i);  // a fresh data folder: the full first start
     int p1 = free_port();
-    fresh.push_back(
-        run_once({program, "--data-dir", data.string(), "--port", std::to_string(p1)}, p1));
+    fresh.push_back(ms_to_first_health(
+        {program, "--data-dir", data.string(), "--port", std::to_string(p1)}, p1));
     put_todays_copy();
     later_start(second);
     remove_copies();
@@ -149,7 +91,7 @@ int main(int argc, char** argv) {
     // The disk's write-back of a copy must not land on the next measured start.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int p3 = free_port();
-    base.push_back(run_once({minimal, std::to_string(p3)}, p3));
+    base.push_back(ms_to_first_health({minimal, std::to_string(p3)}, p3));
   }
   std::error_code ec;
   fs::remove_all(scratch, ec);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "cdp/context.h"
 #include "cdp/runner.h"
 #include "cdp/token_cache.h"
@@ -28,6 +29,8 @@ using namespace sembrani;
 using Steady = std::chrono::steady_clock;
 
 namespace {
+
+using bench::median;
 
 constexpr int kRhks = 12;
 constexpr int kIndicatorsPerRhk = 3;
@@ -105,11 +108,6 @@ json large_store(int periods, int plans) {
               {"penilaian", json::array()}, {"periodData", data}};
   return {
       {"profil", {{"nip", "1"}, {"nama", "Bench"}}}, {"skp", json::array({skp})}, {"daily", daily}};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -29,72 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
 
+using namespace sembrani::bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-int connect_to(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  int yes = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  return fd;
-}
-
-std::string health_request(int port) {
-  return "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-}
-
-// Reads one answer with a Content-Length body; its status, 0 when the connection failed.
-int read_answer(int fd, std::string& in) {
-  in.clear();
-  char buf[4096];
-  for (;;) {
-    auto end = in.find("\r\n\r\n");
-    if (end != std::string::npos) {
-      std::size_t length = 0;
-      for (std::size_t at = 0; at < end;) {
-        std::size_t next = in.find("\r\n", at);
-        if (next - at > 15 && ::strncasecmp(in.data() + at, "Content-Length:", 15) == 0)
-          length = std::strtoul(in.c_str() + at + 15, nullptr, 10);
-        at = next + 2;
-      }
-      if (in.size() >= end + 4 + length) return std::atoi(in.c_str() + 9);
-    }
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return 0;
-    in.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-bool health(int port) {
-  int fd = connect_to(port);
-  if (fd < 0) return false;
-  std::string req = health_request(port), in;
-  bool ok = ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) > 0 && read_answer(fd, in) == 200;
-  ::close(fd);
-  return ok;
-}
 
 struct Program {
   std::string label;
@@ -110,38 +51,10 @@ std::vector<std::string> argv_of(const Program& p, const fs::path& data, int por
   return argv;
 }
 
-pid_t start(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-void end(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
-
 // Exec to the first answered health request, in ms; the process is ended after.
 double start_up(const Program& p, const fs::path& data) {
   int port = free_port();
-  auto t0 = Clock::now();
-  pid_t pid = start(argv_of(p, data, port));
-  while (!health(port)) {
-    if (Clock::now() - t0 > std::chrono::seconds(20)) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  end(pid);
-  return ms;
+  return ms_to_first_health(argv_of(p, data, port), port);
 }
 
 struct Load {
@@ -196,11 +109,6 @@ Load load(int port, int connections, double seconds) {
   out.median_us = all[all.size() / 2];
   out.p99_us = all[all.size() * 99 / 100];
   return out;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
