@@ -7,6 +7,7 @@
 #include "db/accounts.h"
 #include "fakes/chromium.h"
 #include "fakes/ekinerja_fake.h"
+#include "support/chromium_suite.h"
 #include "support/test_app.h"
 
 namespace sembrani::app {
@@ -27,28 +28,14 @@ const json kShort = {{"nip", "198501012010011001"},
                      {"jabatan_nama", "Guru"},
                      {"unor_nama", "SD Negeri 1"}};
 
-class ConnectInChromium : public ::testing::Test {
+class ConnectInChromium : public testing::ChromiumSuite {
  protected:
-  static void SetUpTestSuite() {
-    fake_ = std::make_unique<FakeEkinerja>();
-    browser_ = std::make_unique<Chromium>(fake_->origin() + "/skp");
-  }
-  static void TearDownTestSuite() {
-    browser_.reset();
-    fake_.reset();
-  }
   void SetUp() override {
-    fake_->set_page_state(PageState::SignedIn);
     for (const char* path :
          {"api/pegawai/profil_singkat", "api/pegawai/detil", "api/pegawai/is_kadis"})
       fake_->script("GET", path, {});
     fake_->clear_requests();
-    auto s = testing::test_settings();
-    s.ekinerja_origin = fake_->origin();
-    app_ = std::make_unique<TestApp>(s);
-    ASSERT_TRUE(app_->state().storage.with([&](SQLite::Database& db) {
-      db.exec("UPDATE accounts SET cdp_port = " + std::to_string(browser_->port()));
-    }));
+    ChromiumSuite::SetUp();
   }
   HttpResponse connect(const std::optional<json>& body) {
     if (!body) return app_->send("POST", "/api/connect");
@@ -57,13 +44,7 @@ class ConnectInChromium : public ::testing::Test {
   db::Account account() {
     return db::get_account(app_->state().storage, "acc_default").value().value();
   }
-
-  static std::unique_ptr<FakeEkinerja> fake_;
-  static std::unique_ptr<Chromium> browser_;
-  std::unique_ptr<TestApp> app_;
 };
-std::unique_ptr<FakeEkinerja> ConnectInChromium::fake_;
-std::unique_ptr<Chromium> ConnectInChromium::browser_;
 
 TEST_F(ConnectInChromium, NotSignedIn) {
   fake_->set_page_state(PageState::SignedOut);

@@ -13,6 +13,7 @@
 #include "fakes/ekinerja_fake.h"
 #include "fakes/fake_tokens.h"
 #include "fakes/sso_fake.h"
+#include "support/chromium_suite.h"
 #include "support/test_app.h"
 
 namespace sembrani::cdp {
@@ -27,26 +28,12 @@ json body_of(const HttpResponse& r) {
   return json::parse(r.body);
 }
 
-// One browser and one fake page for the whole suite: starting Chromium is the slow part.
-class ConnectionInChromium : public ::testing::Test {
+class ConnectionInChromium : public testing::ChromiumSuite {
  protected:
-  static void SetUpTestSuite() {
-    fake_ = std::make_unique<FakeEkinerja>();
-    browser_ = std::make_unique<Chromium>(fake_->origin() + "/skp");
-  }
-  static void TearDownTestSuite() {
-    browser_.reset();
-    fake_.reset();
-  }
   void SetUp() override {
-    fake_->set_page_state(PageState::SignedIn);
-    auto s = testing::test_settings();
-    s.ekinerja_origin = fake_->origin();
-    app_ = std::make_unique<TestApp>(s);
+    ChromiumSuite::SetUp();
+    if (HasFatalFailure()) return;
     // The default account's browser is the test's; a second account has none.
-    ASSERT_TRUE(state().storage.with([&](SQLite::Database& db) {
-      db.exec("UPDATE accounts SET cdp_port = " + std::to_string(browser_->port()));
-    }));
     auto other = db::create_account(state().storage, {.label = "Tanpa Browser"}, state().clock);
     ASSERT_TRUE(other);
     other_ = *other;
@@ -56,15 +43,9 @@ class ConnectionInChromium : public ::testing::Test {
     }));
     other_ = db::get_account(state().storage, other_.id).value().value();
   }
-  app::AppState& state() { return app_->state(); }
 
-  static std::unique_ptr<FakeEkinerja> fake_;
-  static std::unique_ptr<Chromium> browser_;
-  std::unique_ptr<TestApp> app_;
   db::Account other_;
 };
-std::unique_ptr<FakeEkinerja> ConnectionInChromium::fake_;
-std::unique_ptr<Chromium> ConnectionInChromium::browser_;
 
 TEST_F(ConnectionInChromium, StatusEntriesForEachConnectionVaultAndSwitchCombination) {
   const std::int64_t vault_refresh = 4102444800;  // 2100-01-01

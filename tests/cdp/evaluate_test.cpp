@@ -329,14 +329,7 @@ TEST(CdpEvaluateExchange, SilenceEndsAtTheDeadlineCheckedBetweenSlices) {
 // threads run is undefined behaviour), the browser on loopback is still reached.
 TEST(CdpEvaluateExchange, TheListAndTheWebSocketNeverGoThroughAProxy) {
   if (!testing::in_test_child()) {
-    std::string proxy = "http://127.0.0.1:" + std::to_string(fakes::unused_port());
-    auto child = testing::rerun_in_child({{"http_proxy", proxy},
-                                          {"https_proxy", proxy},
-                                          {"HTTPS_PROXY", proxy},
-                                          {"all_proxy", proxy},
-                                          {"ALL_PROXY", proxy},
-                                          {"no_proxy", ""},
-                                          {"NO_PROXY", ""}});
+    auto child = testing::rerun_in_child(testing::closed_proxy_environment());
     EXPECT_EQ(child.exit_code, 0) << child.output;
     return;
   }

@@ -1,9 +1,7 @@
 // Heads far beyond the limit, sent to the real program (tests/test_server) by a dozen clients at
 // once, must leave its resident memory where it was: the server keeps at most the head limit of
 // each, answers, and drops the rest as it arrives.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,15 +34,8 @@ long resident_kib(pid_t pid) {
 // while this thread reads the answer's first bytes; gives what was read (empty: no answer).
 std::string send_and_answer(std::uint16_t port, const std::string& head, const std::string& filler,
                             std::size_t repeat) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return {};
-  }
+  int fd = testing::connect_loopback(port);
+  if (fd < 0) return {};
   std::thread sender([&] {
     if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) <= 0) return;
     for (std::size_t i = 0; i < repeat; ++i) {

@@ -1,10 +1,8 @@
 // The local server's transport over raw sockets: what a careless client or a local attacker can
 // send (heads and bodies over the limits, heads that never end, clients that trickle or stall,
 // pipelined requests) and what the server must answer. The bytes go out exactly as written.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,14 +37,12 @@ constexpr auto kBound = 20s;
 class Socket {
  public:
   explicit Socket(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    fd_ = testing::connect_loopback(port);
+    connected_ = fd_ >= 0;
   }
-  ~Socket() { ::close(fd_); }
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 

@@ -3,10 +3,6 @@
 // period against the fake e-Kinerja model, with its batch and the undo of that batch.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
 
 #include "jobs/history.h"
@@ -18,13 +14,6 @@ namespace {
 
 using fakes::Answer;
 using testing::PlannerApp;
-
-json fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fixtures" / name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return json::parse(text.str());
-}
 
 std::vector<std::string> log_lines(const json& job) {
   std::vector<std::string> out;
@@ -62,7 +51,8 @@ std::size_t count_sent(const PlannerApp& app, const std::string& prefix) {
 
 TEST(ClonePreview, TheFixtureQuarterIntoTheDailyQuarter) {
   PlannerApp app;
-  EXPECT_EQ(preview(app, "2026-1", "2026-3-h"), fixture("clone_plan_tw1_to_tw3.json"));
+  EXPECT_EQ(preview(app, "2026-1", "2026-3-h"),
+            testing::planner_fixture("clone_plan_tw1_to_tw3.json"));
   // Four reads, nothing written.
   for (const auto& line : app.sent()) EXPECT_TRUE(line.starts_with("GET ")) << line;
   EXPECT_EQ(app.sent().size(), 4u);

@@ -3,10 +3,6 @@
 // attachments, the submission, and the undo of what the job created.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "jobs/history.h"
 #include "planners/skp_builder.h"
 #include "support/planner_app.h"
@@ -16,13 +12,6 @@ namespace {
 
 using fakes::Answer;
 using testing::PlannerApp;
-
-json fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "fixtures" / name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return json::parse(text.str());
-}
 
 std::int64_t next_utc_year() {
   auto day = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
@@ -41,7 +30,8 @@ TEST(SkpBuilderPreview, TheFixtureSkpAsAPlan) {
   auto r = app.call("POST", "/api/skp-builder/preview",
                     json{{"srcSkpId", "skp-2026"}, {"targetYear", 2027}});
   ASSERT_EQ(r.status, 200) << r.text;
-  EXPECT_EQ(r.body["plan"], fixture("builder_plan_2027.json")) << r.body["plan"].dump(2);
+  EXPECT_EQ(r.body["plan"], testing::planner_fixture("builder_plan_2027.json"))
+      << r.body["plan"].dump(2);
   EXPECT_EQ(app.sent(), (std::vector<std::string>{"GET /api/skp/skp-2026?master=1"}));
 }
 

@@ -46,8 +46,8 @@ void EkinerjaApp::use_port(std::int64_t port) {
   cdp::token_cache_put(app.state().cdp.tokens, port, kToken, std::nullopt, std::nullopt);
 }
 
-ApiAnswer EkinerjaApp::call(const std::string& method, const std::string& path,
-                            const std::optional<json>& body) const {
+ApiAnswer call_api(const TestApp& app, const std::string& method, const std::string& path,
+                   const std::optional<json>& body) {
   HttpHeaders headers;
   std::optional<std::string> text;
   if (body) {
@@ -60,6 +60,11 @@ ApiAnswer EkinerjaApp::call(const std::string& method, const std::string& path,
   out.text = res.body;
   out.body = parse_json(res.body).value_or(json(nullptr));
   return out;
+}
+
+ApiAnswer EkinerjaApp::call(const std::string& method, const std::string& path,
+                            const std::optional<json>& body) const {
+  return call_api(app, method, path, body);
 }
 
 std::vector<std::string> EkinerjaApp::sent() const {

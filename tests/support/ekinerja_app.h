@@ -22,6 +22,10 @@ struct ApiAnswer {
   std::string text;
 };
 
+// One local API request to the program; a body is sent as JSON.
+ApiAnswer call_api(const TestApp& app, const std::string& method, const std::string& path,
+                   const std::optional<json>& body = std::nullopt);
+
 class EkinerjaApp {
  public:
   explicit EkinerjaApp(const std::string& fixture = "pegawai.json");

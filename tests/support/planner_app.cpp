@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -59,24 +62,21 @@ PlannerApp::PlannerApp(Clock clock, const std::function<void(BuiltinSettings&)>&
   cdp::token_cache_put(app->state().cdp.tokens, port, kToken, std::nullopt, std::nullopt);
 }
 
+json planner_fixture(const std::string& name) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "planners" /
+                   "fixtures" / name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return json::parse(text.str());
+}
+
 PlannerApp::~PlannerApp() {
   wait_for_job_threads();
 }
 
 ApiAnswer PlannerApp::call(const std::string& method, const std::string& path,
                            const std::optional<json>& body) const {
-  HttpHeaders headers;
-  std::optional<std::string> text;
-  if (body) {
-    headers.push_back({"Content-Type", "application/json"});
-    text = dump_compact(*body);
-  }
-  auto res = app->send(method, path, text, headers);
-  ApiAnswer out;
-  out.status = res.status;
-  out.text = res.body;
-  out.body = parse_json(res.body).value_or(json(nullptr));
-  return out;
+  return call_api(*app, method, path, body);
 }
 
 void PlannerApp::set_gemini_key(const std::string& key) {

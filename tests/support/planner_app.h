@@ -31,6 +31,9 @@ struct RecordedPauses {
   std::vector<std::chrono::milliseconds> list();
 };
 
+// A JSON file of tests/planners/fixtures (the expected plans).
+json planner_fixture(const std::string& name);
+
 class PlannerApp {
  public:
   // `settings` changes the built-in settings before the program starts (the fakes' origins are

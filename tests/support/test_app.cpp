@@ -94,17 +94,23 @@ HttpResponse TestApp::post_json(const std::string& path, const json& body) const
   return send("POST", path, body.dump(), {{"Content-Type", "application/json"}});
 }
 
-std::string raw_http(std::uint16_t port, const std::string& bytes) {
+int connect_loopback(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return {};
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return {};
+    return -1;
   }
+  return fd;
+}
+
+std::string raw_http(std::uint16_t port, const std::string& bytes) {
+  int fd = connect_loopback(port);
+  if (fd < 0) return {};
   size_t off = 0;
   while (off < bytes.size()) {
     ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);

@@ -65,6 +65,9 @@ class TestApp {
   std::uint16_t port_ = 0;
 };
 
+// A TCP socket connected to 127.0.0.1:port; -1 when it cannot be had. The caller closes it.
+int connect_loopback(std::uint16_t port);
+
 // Sends the bytes as they are over a new connection and gives everything the server answers
 // until it closes the connection (or 5 s pass).
 std::string raw_http(std::uint16_t port, const std::string& bytes);

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include "fakes/chromium.h"
 
 namespace sembrani::testing {
 
@@ -17,6 +20,13 @@ bool in_test_child() {
   // Read only: the variable is set for the child at its start, never changed.
   const char* value = std::getenv(kChildVariable);
   return value && std::string(value) == "1";
+}
+
+ChildProcess::Env closed_proxy_environment() {
+  std::string proxy = "http://127.0.0.1:" + std::to_string(fakes::unused_port());
+  return {{"http_proxy", proxy}, {"https_proxy", proxy}, {"HTTPS_PROXY", proxy},
+          {"all_proxy", proxy},  {"ALL_PROXY", proxy},   {"no_proxy", ""},
+          {"NO_PROXY", ""}};
 }
 
 ChildRun rerun_in_child(ChildProcess::Env env, std::chrono::milliseconds limit) {

@@ -25,6 +25,10 @@ struct ChildRun {
 // True inside a child started by rerun_in_child.
 bool in_test_child();
 
+// Every proxy variable (both spellings) set to a loopback port nothing listens on, and no host
+// exempted: in a child with these, a request that goes through a proxy fails.
+ChildProcess::Env closed_proxy_environment();
+
 // Runs the current test alone in a child with the variables replaced, and waits for it (within
 // the limit; the child is ended by its pid when it passes).
 ChildRun rerun_in_child(ChildProcess::Env env,
