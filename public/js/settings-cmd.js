@@ -525,7 +525,10 @@ function renderUpdateUi(u) {
   ['btnApplyUpdate', 'btnBerandaApplyUpdate'].forEach((id) => { const b = $(id); if (b) b.classList.toggle('hidden', !patch); });
   const link = $('btnManualDownloadUpdate');
   if (link) {
-    const safe = available && s.downloadPageUrl && getLinkSafetyInfo(s.downloadPageUrl).level === 'ok';
+    // The maker's download page is no cloud-drive host, so the drive-link verdict does not fit:
+    // what the link must pass is the frame's URL check, over https only.
+    const target = available ? parseHttpUrl(s.downloadPageUrl) : null;
+    const safe = !!target && target.protocol === 'https:';
     link.classList.toggle('hidden', !safe);
     if (safe) link.href = safeHref(s.downloadPageUrl); else link.removeAttribute('href');
   }
