@@ -467,6 +467,9 @@ function wirePage() {
     if (bar) bar.style.transform = `scaleX(${Math.min(1, y / Math.max(1, document.documentElement.scrollHeight - window.innerHeight))})`;
     const head = $('masthead');
     if (head) head.classList.toggle('is-scrolled', y > 12);
+    // The smooth scroll to a tour step may outlast the 180 ms before the first placement: the
+    // ring and the tip follow the element until it stands still.
+    if (tour.active) placeTourOverlay();
   }, { passive: true });
   window.addEventListener('resize', () => { if (tour.active) placeTourOverlay(); });
 }
