@@ -1266,6 +1266,9 @@ function startLoginAutoDetect(accountId) {
       loadBootstrap();
       return;
     }
+    // The reason the program gives while waiting replaces the one from before the window
+    // opened ("not open yet, click the button"), which would ask the user to open a second one.
+    if (data.status && data.status.connected !== true) updateConnUi(data.status);
     if (data.reason === 'WAITING_SSO' || data.reason === 'WAITING_TAB') sawBrowser = true;
     else if (data.reason === 'WAITING_BROWSER' && sawBrowser) {
       stopLoginAutoDetect();

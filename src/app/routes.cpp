@@ -7,12 +7,20 @@
 #include "cdp/account_routes.h"
 #include "cdp/launch.h"
 #include "cdp/renewal.h"
+#include "daily/bulk.h"
+#include "daily/plan_route.h"
 #include "daily/portable_profile.h"
+#include "daily/push.h"
 #include "daily/records.h"
+#include "daily/routes.h"
 #include "db/routes.h"
+#include "generator/gemini_client.h"
 #include "generator/target.h"
 #include "jobs/history.h"
 #include "jobs/jobs.h"
+#include "planners/ai_routes.h"
+#include "planners/clone.h"
+#include "planners/skp_builder.h"
 #include "renaksi/eviden.h"
 #include "renaksi/reads.h"
 #include "renaksi/realisasi.h"
@@ -46,8 +54,13 @@ std::vector<http::Route> route_table() {
       {M::Get, "/api/skp-list", skp::handle_skp_list},
       {M::Get, "/api/summary", skp::handle_summary},
       {M::Get, "/api/pegawai/detil", handle_pegawai_detil},
-      // The routes of periods, the teacher platform, the SKP builder and the quarter clone come
-      // here.
+      // The routes of periods and the teacher platform come here.
+      {M::Post, "/api/skp-builder/preview", planners::handle_skp_builder_preview},
+      {M::Get, "/api/skp-builder/diagnosa", planners::handle_skp_builder_diagnosa},
+      {M::Post, "/api/skp-builder/execute", planners::handle_skp_builder_execute},
+      {M::Post, "/api/skp-builder/ajukan", planners::handle_skp_builder_ajukan},
+      {M::Post, "/api/clone/preview", planners::handle_clone_preview},
+      {M::Post, "/api/clone/execute", planners::handle_clone_execute},
       {M::Get, "/api/rencana-aksi", renaksi::handle_rencana_aksi_get},
       {M::Post, "/api/rencana-aksi", renaksi::handle_rencana_aksi_post},
       {M::Put, "/api/rencana-aksi", renaksi::handle_rencana_aksi_put},
@@ -61,17 +74,26 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/hitung-realisasi", renaksi::handle_hitung_realisasi},
       {M::Get, "/api/daily", daily::handle_daily_get},
       {M::Put, "/api/daily", daily::handle_daily_put},
-      // The daily delete, plan, push and re-map routes and the print pages come here.
+      {M::Delete, "/api/daily", daily::handle_daily_delete},
+      {M::Post, "/api/daily/plan", daily::handle_daily_plan},
+      {M::Post, "/api/daily/push", daily::handle_daily_push},
+      {M::Put, "/api/daily/petakan", daily::handle_daily_petakan},
+      {M::Post, "/api/daily/bulk-delete", daily::handle_daily_bulk_delete},
+      {M::Post, "/api/daily/bulk-petakan", daily::handle_daily_bulk_petakan},
+      // The print pages come here.
       {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
       {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
       {M::Get, "/api/batches", jobs::handle_batches_list},
       {M::Post, "/api/batches/undo", jobs::handle_batches_undo},
-      // The template and holiday routes come here.
+      {M::Get, "/api/templates", daily::handle_templates_list},
+      {M::Post, "/api/templates", daily::handle_templates_post},
+      {M::Get, "/api/holidays", daily::handle_holidays},
       {M::Get, "/api/settings", handle_settings_get},
       {M::Post, "/api/settings", handle_settings_post},
-      // POST /api/ai/test and /api/ai/generate-templates come here.
+      {M::Post, "/api/ai/test", generator::handle_ai_test},
+      {M::Post, "/api/ai/generate-templates", planners::handle_ai_generate_templates},
       {M::Post, "/api/ai/recommend-trajectory", generator::handle_recommend_trajectory},
-      // POST /api/ai/generate-skp comes here.
+      {M::Post, "/api/ai/generate-skp", planners::handle_ai_generate_skp},
       {M::Get, "/api/backups", skp::handle_backups_list},
       {M::Post, "/api/backup/snapshot", skp::handle_backup_snapshot},
       {M::Get, "/api/backups/download", skp::handle_backups_download},

@@ -14,9 +14,16 @@
 
 namespace sembrani::daily {
 
-// DELETE /api/daily_activity/{id} with the body {} (the service wants a JSON body here).
+// DELETE /api/daily_activity/{id} with the body {} (the service wants a JSON body here). An
+// empty id is refused (InvalidInput) before anything is sent: the path would name the collection.
 cdp::KinerjaResult<json> delete_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
                                                std::int64_t port);
+
+// PUT /api/daily_activity/{id}/petakan with {"renaksi_id", "renaksi_organisasi_id"}: each a copy
+// of the given value, null when absent. An empty id is refused as above.
+cdp::KinerjaResult<json> petakan_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
+                                                std::int64_t port, const json* renaksi_id,
+                                                const json* renaksi_organisasi_id);
 
 // The send history's delete of the record kind daily activities leave ("daily": its id).
 void register_undo_kinds(jobs::UndoRegistry& registry);

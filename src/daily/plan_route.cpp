@@ -4,12 +4,14 @@
 #include <future>
 
 #include "app/app_state.h"
-#include "cdp/origin.h"
-#include "cdp/runner.h"
 #include "daily/planner.h"
+#include "daily/routes.h"
+#include "daily/templates.h"
 #include "db/accounts.h"
+#include "generator/classify.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "skp/read_model.h"
 
 namespace sembrani::daily {
 
@@ -25,25 +27,33 @@ int utc_year(const Clock& clock) {
 cdp::KinerjaResult<PlanSources> read_plan_sources(cdp::CdpContext& ctx, std::int64_t port,
                                                   std::string_view skp_id,
                                                   std::string_view periode) {
-  const std::string renaksi_path = "/api/skp/" + cdp::encode_path_component(skp_id) +
-                                   "/penilaian/" + cdp::encode_path_component(periode) +
-                                   "/rencana_aksi";
-  const std::string daily_path =
-      "/api/daily_activity?periode_id=" + cdp::encode_path_component(periode_id_of(periode)) +
-      "&skp_id=" + cdp::encode_path_component(skp_id);
   // The runner is safe from any thread; the second read waits on its own thread meanwhile.
-  auto activities = std::async(std::launch::async, [&ctx, port, daily_path] {
-    return cdp::run_kinerja_request(ctx, "GET", daily_path, port);
+  auto activities = std::async(std::launch::async, [&ctx, port, skp_id, periode] {
+    return skp::fetch_daily_activities(ctx, port, skp_id, periode);
   });
-  auto renaksi = cdp::run_kinerja_request(ctx, "GET", renaksi_path, port);
+  auto renaksi = skp::fetch_rencana_aksi(ctx, port, skp_id, periode);
   auto daily = activities.get();
   if (!renaksi) return std::unexpected(renaksi.error());
   if (!daily) return std::unexpected(daily.error());
   return PlanSources{std::move(*renaksi), std::move(*daily)};
 }
 
-http::Reply handle_daily_plan(app::AppState& app, const http::Request& req,
-                              const PlanRouteDeps& deps) {
+PlanRouteDeps program_plan_deps() {
+  return {
+      [](const db::Storage& storage, const std::string& account_id) {
+        return load_templates(storage, account_id);
+      },
+      [](std::string_view position, std::string_view unit, std::string_view fallback,
+         std::string_view topic, bool is_head_of_office) {
+        auto c = generator::classify_profile(position, unit, fallback, topic, is_head_of_office);
+        return generator::SentenceProfile{c.rangkap, c.level, c.domain};
+      },
+      holiday_override_copy,
+  };
+}
+
+http::Reply handle_daily_plan_with(app::AppState& app, const http::Request& req,
+                                   const PlanRouteDeps& deps) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   auto account = db::resolve_active_account(app.storage);
@@ -68,6 +78,11 @@ http::Reply handle_daily_plan(app::AppState& app, const http::Request& req,
   auto plan = plan_daily_activities(*body, sources->renaksi, sources->activities, ctx);
   if (!plan) return http::json_error(400, plan.error());
   return http::json_ok({{"plan", std::move(*plan)}});
+}
+
+http::Reply handle_daily_plan(app::AppState& app, const http::Request& req) {
+  static const PlanRouteDeps deps = program_plan_deps();
+  return handle_daily_plan_with(app, req, deps);
 }
 
 }  // namespace sembrani::daily

@@ -47,9 +47,14 @@ struct PlanRouteDeps {
   std::function<std::map<std::string, std::string>(app::AppState&)> holiday_override;
 };
 
+// The program's own: stored templates, generator::classify_profile, holiday_override_copy.
+PlanRouteDeps program_plan_deps();
+
 // Failures: the account cannot be resolved (500), a request beyond the planner's bounds (400,
 // before any e-Kinerja read), a failed read (cdp::failure_status), no action plan (400).
-http::Reply handle_daily_plan(app::AppState& app, const http::Request& req,
-                              const PlanRouteDeps& deps);
+http::Reply handle_daily_plan_with(app::AppState& app, const http::Request& req,
+                                   const PlanRouteDeps& deps);
+// The route as registered: with program_plan_deps().
+http::Reply handle_daily_plan(app::AppState& app, const http::Request& req);
 
 }  // namespace sembrani::daily

@@ -11,6 +11,7 @@
 
 #include "generator/number.h"
 #include "generator/target.h"
+#include "skp/read_model.h"
 #include "util/text.h"
 #include "util/time.h"
 
@@ -328,7 +329,9 @@ Options read_options(const json& body) {
   Options o;
   o.skp_id = text_of(body, "skpId").value_or("");
   o.periode = text_of(body, "periode").value_or("");
-  o.periode_id = periode_id_of(o.periode);
+  // Taken once from the key: rows carry the id and the push sends it as it is, because cutting
+  // an id again at its own hyphen would name another period.
+  o.periode_id = skp::extract_periode_id(o.periode);
   o.preset = text_of(body, "slotPreset").value_or(kDefaultPreset);
   o.custom_slots = list_of(body, "customSlots");
   o.skip_existing = bool_of(body, "skipExisting") != false;
@@ -342,11 +345,6 @@ Options read_options(const json& body) {
 }
 
 }  // namespace
-
-std::string periode_id_of(std::string_view periode) {
-  auto dash = periode.find('-');
-  return std::string(dash == std::string_view::npos ? periode : periode.substr(dash + 1));
-}
 
 ProfileFlags profile_flags(const json& profile) {
   return {text_of(profile, "jabatan").value_or(""), text_of(profile, "unit_kerja").value_or(""),

@@ -43,11 +43,6 @@ struct ProfileFlags {
 };
 ProfileFlags profile_flags(const json& profile);
 
-// The period id of a period key: the part after its first "-" ("skp77-2025-3" -> "2025-3"), the
-// whole key when it has none. Taken once from the key: plan rows carry the id and later writers
-// send it as it is, because cutting an id again at its own hyphen would name another period.
-std::string periode_id_of(std::string_view periode);
-
 struct TimeSlot {
   std::string start;  // "HH:MM"
   std::string end;

@@ -59,7 +59,10 @@ std::string extract_clock_time(const json* value) {
 Result<json> daily_update_body(std::string_view activity_id, const json& item) {
   auto skp_id = text_of(item, "skp_id");
   if (!skp_id || skp_id->empty()) return fail(kSkpIdRequired);
-  std::string periode_id = skp::extract_periode_id(text_of(item, "periode_id").value_or(""));
+  // The record carries the period id already (as e-Kinerja gave it, or as the planner cut it
+  // from the key once): cutting it again at its own hyphen ("3-h" -> "h") would move the
+  // activity out of its period.
+  std::string periode_id = text_of(item, "periode_id").value_or("");
   if (periode_id.empty()) return fail(kPeriodeIdRequired);
   // A present date_formatted decides even when it is not a text.
   std::string day = has(item, "date_formatted") ? text_of(item, "date_formatted").value_or("")

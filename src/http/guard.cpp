@@ -10,7 +10,13 @@ namespace sembrani::http {
 std::optional<Reply> local_access_guard(std::uint16_t port, const Request& req) {
   if (!req.path.starts_with("/api/")) return std::nullopt;
 
-  std::string host = ascii_lower(trim(req.header_text("Host").value_or("")));
+  // Fail closed: a Host that is sent but cannot be read as text, or an Origin with no Host to
+  // hold it against, is refused like a foreign Host. Only a request with neither (a local tool)
+  // skips the Host check.
+  auto readable_host = req.header_text("Host");
+  if (req.header("Host") && !readable_host) return json_error_text(403, kGuardHost);
+  std::string host = ascii_lower(trim(readable_host.value_or("")));
+  if (host.empty() && req.header("Origin")) return json_error_text(403, kGuardHost);
   if (!host.empty() && host != fmt::format("127.0.0.1:{}", port) &&
       host != fmt::format("localhost:{}", port) && host != fmt::format("[::1]:{}", port))
     return json_error_text(403, kGuardHost);
@@ -29,7 +35,7 @@ std::optional<Reply> local_access_guard(std::uint16_t port, const Request& req) 
   authority = ascii_lower(authority);
   // Only host and port are compared; the scheme is not.
   if (authority.empty()) return json_error_text(403, kGuardOrigin);
-  if (host.empty() || authority == host) return std::nullopt;
+  if (authority == host) return std::nullopt;
   return json_error_text(403, kGuardOrigin);
 }
 

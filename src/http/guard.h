@@ -1,6 +1,7 @@
 // The local-access guard: the outermost layer of every request, run before any body is read.
 // Under /api/ it refuses a Host other than the program's own loopback address and, for
-// state-changing methods, cross-site requests and foreign origins. It defends against other web
+// state-changing methods, cross-site requests and foreign origins. A Host it cannot read, or an
+// Origin without a Host, counts as foreign (it fails closed). It defends against other web
 // pages in the user's browser (cross-site requests, DNS rebinding); it does not authenticate
 // local processes.
 #pragma once

@@ -18,6 +18,8 @@
 namespace sembrani::http {
 
 inline constexpr size_t kBodyLimit = 15 * 1024 * 1024;  // 15,728,640 bytes
+// Arrays and objects in a JSON body nest at most this deep; a deeper body is refused.
+inline constexpr size_t kJsonDepthLimit = 256;
 
 struct BodyRead {
   std::string bytes;                 // at most kBodyLimit bytes
@@ -47,7 +49,8 @@ struct Request {
 
 using QueryMap = std::map<std::string, std::string>;
 
-// A required JSON body: a JSON content type and one JSON value.
+// A required JSON body: a JSON content type and one JSON value, nested at most kJsonDepthLimit
+// deep.
 std::expected<json, Reply> read_json_body(const Request& req);
 // No Content-Type header: no body (none). A JSON content type: as read_json_body. Any other
 // content type: refused.

@@ -1,13 +1,17 @@
 // The local HTTP server: bound to 127.0.0.1 only (the preferred port, else a free one, never a
-// port shared with another process), a worker pool of its own, the access guard before any body
-// is read, then the router. Handlers run on the pool's threads; jobs never do.
+// port shared with another process). Every socket lives on one io_context, served by the
+// threads of a pool of 32 (see worker_pool.h); serve() makes the calling thread one of them.
+// Heads, bodies left unread and replies are read and written without blocking, each under a
+// deadline, so a slow or stalled client costs a socket and a small buffer, never a thread. A
+// complete head that the guard and the router let through has its handler run on the thread
+// that completed it (a handler may wait on e-Kinerja for the runner's bounds). A body is read
+// only when the handler asks for it; requests on one connection are answered in their order.
 #pragma once
 
-#include <httplib.h>
-
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "http/router.h"
@@ -19,30 +23,48 @@ struct AppState;
 
 namespace sembrani::http {
 
+// The bounds of one connection. The defaults are the program's; tests shorten them.
+struct ServerLimits {
+  std::size_t head_bytes = 64 * 1024;  // request line and header fields together
+  // From the first byte of a head to its blank line (the whole head, however it trickles in).
+  std::chrono::milliseconds head_deadline{10'000};
+  // Reading one body, for the handler or to drain what it left.
+  std::chrono::milliseconds body_deadline{10'000};
+  std::chrono::milliseconds write_deadline{30'000};  // writing one reply
+  std::chrono::milliseconds idle_limit{30'000};      // keep-alive: waiting for the next request
+  // After a reply that closes the connection, what the client still sends is read and dropped
+  // this long, so that our reply is not lost to a reset (see lingering_close in server.cpp).
+  std::chrono::milliseconds linger{2'000};
+  // Threads of the pool that may run handlers; of them, `runners` at a time (0: two thirds of
+  // the processors, 2 to 10) serve the sockets, and one stuck in a handler for `stuck_after`
+  // gives its place to another.
+  std::size_t workers = 32;
+  std::size_t runners = 0;
+  std::chrono::milliseconds stuck_after{20};
+};
+
 class LocalServer {
  public:
   // `app` is handed to every handler as it is; the bound port is stored in `port`, which the
   // guard reads for every request. Both outlive the server.
-  LocalServer(app::AppState& app, std::atomic<std::uint16_t>& port, Router router);
+  LocalServer(app::AppState& app, std::atomic<std::uint16_t>& port, Router router,
+              ServerLimits limits = {});
+  ~LocalServer();
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
 
-  // Binds 127.0.0.1:preferred, else 127.0.0.1:0; stores the bound port in `port`.
+  // Binds 127.0.0.1:preferred, else 127.0.0.1:0, and listens; stores the bound port in `port`.
   Result<std::uint16_t> bind(std::uint16_t preferred);
-  // Serves until stop(); blocks.
+  // Serves on the calling thread until stop(); returns false when nothing was bound. Handlers
+  // still running when it stops are waited for.
   bool serve();
-  // Ends serve(). Only effective once serve() has started listening (see running()).
+  // Ends serve(), from any thread; a stop() before serve() makes serve() return at once.
   void stop();
   bool running() const;
 
  private:
-  // Guard, then router, then the handler behind its exception catch-all.
-  Reply answer(Request& req);
-
-  app::AppState& app_;
-  std::atomic<std::uint16_t>& port_;
-  Router router_;
-  std::unique_ptr<httplib::Server> server_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace sembrani::http

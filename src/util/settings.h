@@ -3,6 +3,7 @@
 // Plain data, read-only once the program runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,13 @@ struct BuiltinSettings {
   // SubjectPublicKeyInfo). Empty: no configuration is fetched.
   std::string config_server_url;
   std::string config_verify_key;
+
+  // The Gemini API (no trailing "/"). The user's AI key is sent wherever this points, so it is
+  // built in like the e-Kinerja origin: no setting, remote configuration or environment variable
+  // moves it. Only the test entry point and tests point it at a local fake.
+  std::string gemini_origin = "https://generativelanguage.googleapis.com";
+  // One generation call as a whole, from the connection to the end of the answer body.
+  std::chrono::milliseconds gemini_timeout{45000};
 
   // A browser to try before the usual names on PATH.
   std::optional<std::filesystem::path> browser_path;

@@ -2,9 +2,11 @@
 // Debian's Chromium driven by playwright-core (never a downloaded browser), and stubs of local
 // routes for the cases a test sets up itself. Every process started here is ended by its pid.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
@@ -29,26 +31,117 @@ function waitForLine(child, pattern, what, limitMs = 20000) {
   });
 }
 
-// The program's real start-up and server on a fresh data folder (test_server).
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => { const { port } = srv.address(); srv.close(() => resolve(port)); });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+function alive(pid) {
+  try { process.kill(pid, 0); return true; } catch (e) { return e.code === 'EPERM'; }
+}
+
+// Ends a process that is not our child (a browser the launch route started detached) by its
+// pid: SIGTERM, then SIGKILL after a grace period; waits until it is gone.
+async function endByPid(pid) {
+  if (!alive(pid)) return;
+  try { process.kill(pid, 'SIGTERM'); } catch (_) { return; }
+  for (let i = 0; i < 100 && alive(pid); i++) await sleep(50);
+  if (alive(pid)) { try { process.kill(pid, 'SIGKILL'); } catch (_) { /* gone */ } }
+  for (let i = 0; i < 100 && alive(pid); i++) await sleep(50);
+}
+
+async function stopChild(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill('SIGTERM');
+  await new Promise((r) => child.once('exit', r));
+}
+
+// A program of the build that prints "PORT <n>" once it listens (test_server, the fakes).
+async function startListening(name, args, env = {}) {
+  const child = spawn(path.join(BIN_DIR, name), args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+  let stderr = '';
+  child.stderr.on('data', (c) => { stderr += c.toString(); });
+  try {
+    const m = await waitForLine(child, /PORT (\d+)/, name);
+    return { child, port: Number(m[1]) };
+  } catch (e) {
+    await stopChild(child);
+    throw new Error(`${e.message}\n${stderr}`);
+  }
+}
+
+// The program's real start-up and server on a fresh data folder (test_server). The first
+// account's DevTools port is a free one (never 9223, where another test's or the user's browser
+// may listen), and the launch route starts Debian's Chromium headless through the test entry
+// point's wrapper, which records every started browser's pid: stop() ends them by it.
 export async function startServer(extraArgs = []) {
   const dir = mkdtempSync(path.join(tmpdir(), 'sembrani-browser-'));
-  const child = spawn(path.join(BIN_DIR, 'test_server'), ['--data-dir', path.join(dir, 'data'), ...extraArgs], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: { ...process.env, HOME: dir },
-  });
-  const m = await waitForLine(child, /PORT (\d+)/, 'test_server');
-  const port = Number(m[1]);
+  const cdpPort = await freePort();
+  const pidFile = path.join(dir, 'browser-pids');
+  let started;
+  try {
+    started = await startListening('test_server', [
+      '--data-dir', path.join(dir, 'data'), '--cdp-port', String(cdpPort),
+      '--headless-browser', CHROMIUM, '--browser-pids', pidFile, ...extraArgs,
+    ], { HOME: dir });
+  } catch (e) {
+    rmSync(dir, { recursive: true, force: true });
+    throw e;
+  }
+  const browserPids = () => (existsSync(pidFile) ? readFileSync(pidFile, 'utf8').split('\n').filter(Boolean).map(Number) : []);
   return {
-    port,
-    url: `http://127.0.0.1:${port}`,
+    port: started.port,
+    url: `http://127.0.0.1:${started.port}`,
+    cdpPort,
+    browserPids,
     async stop() {
-      if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        await new Promise((r) => child.once('exit', r));
-      }
+      for (const pid of browserPids()) await endByPid(pid);
+      await stopChild(started.child);
       rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'fakes', 'fixtures');
+
+// The sign-in realm: the fake single sign-on, the fake e-Kinerja (its page signed out, sending
+// a signed-out page to the sign-on form, and the stateful model of one employee behind its API)
+// and the program pointed at both. control() changes the fake e-Kinerja while it runs.
+export async function startRealm({ model = 'pegawai.json', state = 'signed-out' } = {}) {
+  const sso = await startListening('fake_sso', []);
+  let ek;
+  try {
+    const signIn = `http://localhost:${sso.port}/auth/realms/public-siasn/protocol/openid-connect/auth`;
+    ek = await startListening('fake_ekinerja', ['--state', state, '--sign-in-url', signIn, '--model', path.join(FIXTURES, model)]);
+    const ekOrigin = `http://127.0.0.1:${ek.port}`;
+    const server = await startServer(['--ekinerja-origin', ekOrigin, '--ekinerja-domain', '127.0.0.1',
+      '--sso-origin', `http://localhost:${sso.port}`, '--sso-host', 'localhost']);
+    return {
+      server,
+      ekOrigin,
+      ssoOrigin: `http://localhost:${sso.port}`,
+      async control(body) {
+        const res = await fetch(`${ekOrigin}/__fake/control`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+        if (!res.ok) throw new Error(`fake control ${res.status}: ${await res.text()}`);
+        return res.json();
+      },
+      async keycloakState() { return (await fetch(`${ekOrigin}/__fake/keycloak/state`)).json(); },
+      async stop() {
+        await server.stop();
+        await stopChild(ek.child);
+        await stopChild(sso.child);
+      },
+    };
+  } catch (e) {
+    if (ek) await stopChild(ek.child);
+    await stopChild(sso.child);
+    throw e;
+  }
 }
 
 export async function launchBrowser() {
@@ -103,3 +196,27 @@ export function signedInStatus(expIso, extra = {}) {
   return { connected: true, mode: 'cdp', origin: 'http://127.0.0.1:1', tokenInfo: { authenticated: true, exp: Math.floor(Date.parse(expIso) / 1000), expIso, username: '199001012020121001' }, lastError: null, hasBrowserBinary: true, dedicatedPort: 9223, ...extra };
 }
 export const account = { id: 'acc_1', label: 'Akun Utama', nip: null, nama: null, cdpPort: 9223, bgRefreshEnabled: false };
+
+// The login poll skips a tick while its previous request is outstanding, which lasts until the
+// page has read the answer's body: a test that drives the poll's clock must wait for that read,
+// not only for the answer. Call before the page loads; pollTick then runs one tick and gives the
+// connect's answer once the page has it.
+export async function watchConnect(page) {
+  await page.addInitScript(() => {
+    const read = Response.prototype.json;
+    window.__connectAnswersRead = 0;
+    Response.prototype.json = async function json() {
+      try { return await read.call(this); } finally { if (new URL(this.url).pathname === '/api/connect') window.__connectAnswersRead += 1; }
+    };
+  });
+}
+
+export async function pollTick(page) {
+  const before = await page.evaluate(() => window.__connectAnswersRead);
+  const answered = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/connect' && r.request().method() === 'POST');
+  await page.clock.runFor(2500);
+  const body = await (await answered).json();
+  await page.waitForFunction((n) => window.__connectAnswersRead > n, before);
+  await page.evaluate(() => null);
+  return body;
+}

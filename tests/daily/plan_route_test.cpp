@@ -46,7 +46,7 @@ std::vector<http::Route> routes_with_plan(std::vector<std::string>* template_rea
   auto routes = app::route_table();
   routes.insert(routes.begin(), {http::Method::Post, "/api/daily/plan",
                                  [deps](app::AppState& a, const http::Request& r) {
-                                   return handle_daily_plan(a, r, deps);
+                                   return handle_daily_plan_with(a, r, deps);
                                  }});
   return routes;
 }

@@ -101,16 +101,6 @@ TEST(PlanDailyActivities, FixturePeriodMatchesTheStoredPlan) {
   }
 }
 
-TEST(PeriodeIdOf, TheRestAfterTheFirstHyphen) {
-  struct Case {
-    const char* key;
-    const char* id;
-  };
-  for (auto [key, id] : {Case{"skp77-2025-3", "2025-3"}, Case{"2025", "2025"}, Case{"abc-", ""},
-                         Case{"-x", "x"}, Case{"", ""}})
-    EXPECT_EQ(periode_id_of(key), id) << key;
-}
-
 TEST(ProfileFlags, TakesTextsAndOnlyTheBooleanTrue) {
   ProfileFlags f = profile_flags(
       {{"jabatan", "Guru"}, {"unit_kerja", 5}, {"is_guru", true}, {"is_kadis", "true"}});

@@ -19,7 +19,7 @@ std::string repeat(std::string_view s, int n) {
 }
 
 json base_item(json changes = json::object()) {
-  json item = {{"skp_id", "skp-2026"}, {"periode_id", "2026-3-h"}};
+  json item = {{"skp_id", "skp-2026"}, {"periode_id", "3-h"}};
   for (auto& [k, v] : changes.items()) item[k] = v;
   return item;
 }
@@ -94,10 +94,8 @@ TEST(DailyEdit, SendsTheBodyBuiltFromTheRecordThePageHolds) {
       {"a date_formatted that is not a text hides date",
        {{"date_formatted", 1}, {"date", "2026-07-06"}},
        json::object()},
-      {"a key without a hyphen is sent whole", {{"periode_id", "2026"}}, {{"periode_id", "2026"}}},
-      {"a key with two hyphens keeps both parts",
-       {{"periode_id", "2026-TW-3"}},
-       {{"periode_id", "TW-3"}}},
+      {"a period id without a hyphen", {{"periode_id", "2026"}}, {{"periode_id", "2026"}}},
+      {"a period id is not cut again", {{"periode_id", "TW-3"}}, {{"periode_id", "TW-3"}}},
       {"members copied as they are, others not sent",
        {{"renaksi_id", "ra-31"},
         {"realisasi_activity", 2},
@@ -137,8 +135,7 @@ TEST(DailyEdit, ChecksTheRecordInOrderAndSendsNothingWhenOneFails) {
        {{"skp_id", 5}, {"periode_id", "2026-1"}},
        "skp_id wajib disertakan."},
       {"an item that is not an object", json::array(), "skp_id wajib disertakan."},
-      {"a key ending in its only hyphen", base_item({{"periode_id", "2026-"}}),
-       "periode_id wajib disertakan."},
+      {"an empty period id", base_item({{"periode_id", ""}}), "periode_id wajib disertakan."},
       {"no period", base_item({{"periode_id", nullptr}}), "periode_id wajib disertakan."},
       {"ftp", base_item({{"bukti_eviden", "ftp://drive.example/a"}}), kLinkScheme.c_str()},
       {"a scheme in capitals", base_item({{"bukti_eviden", "Https://drive.example/a"}}),
@@ -166,8 +163,8 @@ TEST(DailyRead, ReadsThePeriodsActivitiesAndShowsAnEdit) {
   EXPECT_EQ(res.body["data"]["activities"][2]["id"], "da-3");
 
   json item = res.body["data"]["activities"][2];
+  // Sent back as read: its period id "3-h" stays the activity's period.
   item["kegiatan"] = "  Menyusun modul ajar IPA bab 3 (revisi) ";
-  item["periode_id"] = "2026-3-h";
   ASSERT_EQ(e.call("PUT", "/api/daily", json{{"id", "da-3"}, {"item", item}}).status, 200);
   res = e.call("GET", "/api/daily?skpId=skp-2026&periode=2026-3-h");
   EXPECT_EQ(res.body["data"]["activities"][2]["kegiatan"],

@@ -115,8 +115,10 @@ void EkinerjaModel::install(FakeEkinerja& fake) {
   route(fake, "POST", "api/daily_activity", &EkinerjaModel::daily_add);
   route(fake, "PUT", "api/daily_activity/{}", &EkinerjaModel::daily_edit);
   route(fake, "DELETE", "api/daily_activity/{}", &EkinerjaModel::daily_delete);
+  route(fake, "PUT", "api/daily_activity/{}/petakan", &EkinerjaModel::daily_petakan);
   route(fake, "POST", "api/daily_activity/renaksi/{}/{}/hitung_realisasi",
         &EkinerjaModel::hitung_realisasi);
+  install_skp_writes(fake);
 }
 
 void EkinerjaModel::route(FakeEkinerja& fake, const char* method, const char* pattern, Op op) {
@@ -446,6 +448,18 @@ Answer EkinerjaModel::daily_edit(const RecordedRequest& r, const Captures& c) {
 Answer EkinerjaModel::daily_delete(const RecordedRequest&, const Captures& c) {
   if (!erase_by_id(list_member(store_, "daily"), c[0])) return not_found();
   return Answer::envelope(nullptr);
+}
+
+// A re-map names both sides of the mapping, each an id or null.
+Answer EkinerjaModel::daily_petakan(const RecordedRequest& r, const Captures& c) {
+  json* a = by_id(list_member(store_, "daily"), c[0]);
+  if (!a) return not_found();
+  json body = body_of(r);
+  if (!body.is_object() || !body.contains("renaksi_id") || !body.contains("renaksi_organisasi_id"))
+    return refusal(422, "Data pemetaan tidak valid.");
+  (*a)["renaksi_id"] = body["renaksi_id"];
+  (*a)["renaksi_organisasi_id"] = body["renaksi_organisasi_id"];
+  return Answer::envelope(*a);
 }
 
 Answer EkinerjaModel::hitung_realisasi(const RecordedRequest&, const Captures& c) {

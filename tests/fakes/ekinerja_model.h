@@ -79,7 +79,21 @@ class EkinerjaModel {
   Answer daily_add(const RecordedRequest&, const Captures&);
   Answer daily_edit(const RecordedRequest&, const Captures&);
   Answer daily_delete(const RecordedRequest&, const Captures&);
+  Answer daily_petakan(const RecordedRequest&, const Captures&);
   Answer hitung_realisasi(const RecordedRequest&, const Captures&);
+  // The SKP builder's endpoints (ekinerja_model_skp.cpp): the full profile, creating an SKP with
+  // its RHKs, indikators and attachments, submitting and withdrawing it, the superior-cascade
+  // check, and deleting an SKP.
+  void install_skp_writes(FakeEkinerja& fake);
+  Answer pegawai_detil(const RecordedRequest&, const Captures&);
+  Answer skp_create(const RecordedRequest&, const Captures&);
+  Answer skp_delete(const RecordedRequest&, const Captures&);
+  Answer rhk_add(const RecordedRequest&, const Captures&);
+  Answer indikator_add(const RecordedRequest&, const Captures&);
+  Answer lampiran_put(const RecordedRequest&, const Captures&);
+  Answer skp_ajukan(const RecordedRequest&, const Captures&);
+  Answer skp_batal_ajukan(const RecordedRequest&, const Captures&);
+  Answer cascade_diagnosa(const RecordedRequest&, const Captures&);
 
   nlohmann::json* find_skp(const std::string& id);
   // The period's data (created on first write) when the SKP has that period, else null.

@@ -153,11 +153,30 @@ TEST(LocalAccessGuard, DecidesOnHostSecFetchSiteAndOrigin) {
        "/api/jobs/cancel",
        {{"Host", "LocalHost:{port}"}, {"Origin", "http://LOCALHOST:{port}"}},
        kPass},
-      // Without Host the Origin check still runs, and any Origin with a host passes it.
-      {"POST", "/api/jobs/cancel", {{"Origin", "http://evil.example"}}, kPass},
-      {"POST", "/api/jobs/cancel", {{"Origin", "null"}}, kOrigin},
+      // Fail closed: an Origin without a Host to hold it against is refused like a foreign
+      // Host, for every method; a request with neither (a local tool) still meets the rest.
+      {"POST", "/api/jobs/cancel", {{"Origin", "http://evil.example"}}, kHost},
+      {"POST", "/api/jobs/cancel", {{"Origin", "null"}}, kHost},
+      {"POST", "/api/jobs/cancel", {{"Origin", "http://127.0.0.1:{port}"}}, kHost},
+      {"GET", "/api/health", {{"Origin", "http://127.0.0.1:{port}"}}, kHost},
+      {"POST", "/api/jobs/cancel", {{"Host", ""}, {"Origin", "http://evil.example"}}, kHost},
       {"POST", "/api/jobs/cancel", {{"Sec-Fetch-Site", "cross-site"}}, kSite},
-      {"POST", "/api/jobs/cancel", {{"Host", ""}, {"Origin", "http://evil.example"}}, kPass},
+      {"POST", "/api/jobs/cancel", {}, kPass},
+      // A Host that is sent but cannot be read as text is refused, not skipped.
+      {"GET", "/api/health", {{"Host", "127.0.0.1:{port}\xC3\xA9"}}, kHost},
+      {"GET", "/api/health", {{"Host", "\xFF"}}, kHost},
+      {"POST", "/api/jobs/cancel", {{"Host", "\x80"}}, kHost},
+      {"POST",
+       "/api/jobs/cancel",
+       {{"Host",
+         "\xE2\x80\x8B"
+         "127.0.0.1:{port}"},
+        {"Origin", "http://evil.example"}},
+       kHost},
+      // Header values arrive as sent: "%3A" is not a colon.
+      {"GET", "/api/health", {{"Host", "127.0.0.1%3A{port}"}}, kHost},
+      {"POST", "/api/jobs/cancel", {self, {"Origin", "http://127.0.0.1%3A{port}"}}, kOrigin},
+      {"POST", "/api/jobs/cancel", {self, {"Sec-Fetch-Site", "cross%2Dsite"}}, kPass},
       // Every method other than GET, HEAD and OPTIONS is state-changing, also where no route
       // exists for it: the guard answers before the router's 405.
       {"DELETE", "/api/jobs/cancel", {self, {"Origin", "http://evil.example"}}, kOrigin},

@@ -70,6 +70,14 @@ TEST(Readers, RefuseBadBodiesWithThePlainTextReplies) {
       {"optional bad JSON", "/api/optional", "application/json", "{", 400,
        "Failed to parse the request body as JSON: ", true},
       {"no reader, 16 MiB", "/api/nobody", "application/json", big, 200, R"({"ok":true})", false},
+      {"nested 256 deep", "/api/json", "application/json",
+       std::string(255, '[') + "{\"a\":1}" + std::string(255, ']'), 200, R"({"got":[[[)", true},
+      {"nested 257 deep", "/api/json", "application/json",
+       std::string(256, '[') + "{\"a\":1}" + std::string(256, ']'), 400,
+       "Failed to parse the request body as JSON: nested deeper than 256 levels", false},
+      {"optional, nested 257 deep", "/api/optional", "application/json",
+       std::string(257, '[') + std::string(257, ']'), 400,
+       "Failed to parse the request body as JSON: nested deeper than 256 levels", false},
   };
   for (const auto& c : cases) {
     HttpHeaders headers;

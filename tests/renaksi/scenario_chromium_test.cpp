@@ -102,7 +102,6 @@ TEST_F(PageRoad, PlanEvidenceRealisationRecalculationAndDeletes) {
   // One daily activity moves onto the new plan; the service then recomputes the plan from it.
   json activity = e.model.activity("da-3");
   activity["renaksi_id"] = id;
-  activity["periode_id"] = kDailyPeriod;
   write("PUT", "/api/daily", {{"id", "da-3"}, {"item", activity}});
   json recalc = write("POST", "/api/hitung-realisasi", {{"renaksiId", id}});
   EXPECT_EQ(recalc["realisasi_renaksi"], 2);

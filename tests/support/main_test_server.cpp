@@ -11,6 +11,9 @@
 #include <string_view>
 
 #include "app/run.h"
+#include "db/storage.h"
+#include "fakes/chromium.h"
+#include "platform/platform.h"
 #include "support/test_app.h"
 
 namespace {
@@ -22,9 +25,12 @@ constexpr const char* kUsage =
     "usage: test_server --data-dir DIR [--port N] [--ekinerja-origin URL]\n"
     "                   [--ekinerja-domain D] [--sso-origin URL] [--sso-host H]\n"
     "                   [--portal-host H] [--config-server URL] [--config-key B64]\n"
-    "                   [--browser PATH]\n"
+    "                   [--browser PATH] [--headless-browser PATH --browser-pids FILE]\n"
+    "                   [--cdp-port N] [--gemini-origin URL]\n"
     "Every origin not given points at an address nothing serves; --port 0 (the default)\n"
-    "takes a free port.\n";
+    "takes a free port. --headless-browser: the browser the launch route starts is PATH,\n"
+    "headless with the test flags and a HOME of its own, and each started browser's pid is\n"
+    "appended to FILE. --cdp-port: the first account's DevTools port instead of 9223.\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr, "test_server: %s\n%s", message.c_str(), kUsage);
@@ -39,11 +45,59 @@ std::string origin_flag(std::string_view flag, std::string value) {
   return value;
 }
 
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The launch route starts its browser detached and keeps no handle, and its arguments open a
+// window. A test machine has no display, and the test must end that browser by its pid: so the
+// route is pointed at this wrapper, which records its own pid (exec keeps it: the pid is the
+// browser's) and runs the browser headless with the flags of every browser test, its HOME in
+// the program folder rather than the user's.
+fs::path write_headless_wrapper(const fs::path& folder, const fs::path& browser,
+                                const fs::path& pid_file) {
+  std::string flags;
+  for (const auto& arg : sembrani::fakes::chromium_args(folder / "unused")) {
+    if (arg == sembrani::fakes::kChromiumPath || arg.starts_with("--user-data-dir=")) continue;
+    flags += " " + shell_quoted(arg);
+  }
+  const fs::path home = folder / "browser-home";
+  std::string script = "#!/bin/sh\n";
+  script += "echo $$ >> " + shell_quoted(pid_file.string()) + "\n";
+  script += "HOME=" + shell_quoted(home.string()) + "\nexport HOME\n";
+  script += "exec " + shell_quoted(browser.string()) + flags + " \"$@\"\n";
+  const fs::path wrapper = folder / "headless-browser";
+  if (auto made = sembrani::platform::create_private_dir(home); !made)
+    usage_error("cannot create " + home.string() + ": " + made.error());
+  if (auto written = sembrani::platform::write_private_file(wrapper, script, false); !written)
+    usage_error("cannot write " + wrapper.string() + ": " + written.error());
+  fs::permissions(wrapper, fs::perms::owner_all, fs::perm_options::replace);
+  return wrapper;
+}
+
+// The first account's port, set before the program starts: parallel tests (and a browser of the
+// user's) must not meet on 9223.
+void set_first_account_port(const fs::path& base, const fs::path& data, unsigned port) {
+  (void)sembrani::platform::create_private_dir(data);
+  auto storage = sembrani::db::init_storage(base, data, sembrani::Clock{});
+  if (!storage) usage_error("cannot open the storage: " + storage.error());
+  auto done = storage->with([&](SQLite::Database& db) {
+    SQLite::Statement q(db, "UPDATE accounts SET cdp_port = ?1 WHERE id = 'acc_default'");
+    q.bind(1, static_cast<int>(port));
+    q.exec();
+  });
+  if (!done) usage_error("cannot set the DevTools port: " + done.error());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   BuiltinSettings settings = sembrani::testing::test_settings();
   std::optional<fs::path> data_dir;
+  std::optional<fs::path> headless_browser, browser_pids;
+  std::optional<unsigned> cdp_port;
 
   std::map<std::string_view, std::function<void(std::string)>> flags = {
       {"--data-dir",
@@ -73,6 +127,18 @@ int main(int argc, char** argv) {
        [&](std::string v) { settings.config_server_url = origin_flag("--config-server", v); }},
       {"--config-key", [&](std::string v) { settings.config_verify_key = std::move(v); }},
       {"--browser", [&](std::string v) { settings.browser_path = fs::path(v); }},
+      {"--headless-browser", [&](std::string v) { headless_browser = fs::absolute(v); }},
+      {"--browser-pids", [&](std::string v) { browser_pids = fs::absolute(v); }},
+      {"--cdp-port",
+       [&](std::string v) {
+         unsigned port = 0;
+         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
+         if (ec != std::errc() || end != v.data() + v.size() || port == 0 || port > 65535)
+           usage_error("--cdp-port needs a number from 1 to 65535, not \"" + v + "\"");
+         cdp_port = port;
+       }},
+      {"--gemini-origin",
+       [&](std::string v) { settings.gemini_origin = origin_flag("--gemini-origin", v); }},
   };
 
   for (int i = 1; i < argc; ++i) {
@@ -97,6 +163,12 @@ int main(int argc, char** argv) {
     it->second(std::move(value));
   }
   if (!data_dir) usage_error("--data-dir is required");
+  if (headless_browser.has_value() != browser_pids.has_value())
+    usage_error("--headless-browser and --browser-pids go together");
+  if (headless_browser)
+    settings.browser_path =
+        write_headless_wrapper(data_dir->parent_path(), *headless_browser, *browser_pids);
+  if (cdp_port) set_first_account_port(data_dir->parent_path(), *data_dir, *cdp_port);
 
   sembrani::app::StartupOptions options;
   options.settings = std::move(settings);

@@ -36,6 +36,7 @@ BuiltinSettings test_settings() {
   s.sso_host = "sso.test.invalid";
   s.portal_host = "portal.test.invalid";
   s.sso_origin = "https://sso.test.invalid";
+  s.gemini_origin = "https://gemini.test.invalid";
   s.config_server_url.clear();
   s.config_verify_key.clear();
   s.preferred_port = 0;

@@ -1,0 +1,261 @@
+#include "daily/push.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+
+#include "app/app_state.h"
+#include "cdp/runner.h"
+#include "daily/records.h"
+#include "db/accounts.h"
+#include "jobs/history.h"
+#include "renaksi/eviden.h"
+#include "skp/read_model.h"
+#include "skp/replies.h"
+#include "util/text.h"
+
+namespace sembrani::daily {
+
+namespace {
+
+constexpr const char* kDefaultBagian = "individu";
+
+json copy_or_null(const json& row, std::string_view key) {
+  const json* v = member(row, key);
+  return v ? *v : json(nullptr);
+}
+
+// A trajectory row (the default when the row says nothing) counts its realisation up over the
+// periods: it sends no unit and is never the activity that completes the plan.
+bool unit_applies(const json& row) {
+  if (bool_of(row, "force_satuan") == true) return true;
+  const json* traj = member(row, "is_trajectory");
+  if (!traj) return false;
+  const bool one = (traj->is_number_integer() && *traj == 1) || (traj->is_string() && *traj == "1");
+  return !one;
+}
+
+// The action plan whose realisation this row changes: its individual id when that is a text,
+// else its organisation-side id (an empty id names no plan). (The planner writes null into the side
+// a plan is not on, so taking the first member that exists would never recalculate an
+// organisation-side plan.)
+std::optional<std::string> touched_plan(const json& row) {
+  for (const char* key : {"renaksi_id", "renaksi_organisasi_id"})
+    if (auto id = text_of(row, key); id && !id->empty()) return id;
+  return std::nullopt;
+}
+
+std::string id_text(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return v.dump();  // decimal, signed or not
+  return {};
+}
+
+}  // namespace
+
+std::vector<json> kept_push_rows(const json& body) {
+  std::vector<json> rows;
+  const json* list = list_of(body, "rows");
+  if (!list) return rows;
+  rows.reserve(list->size());
+  for (const auto& row : *list)
+    if (bool_of(row, "selected") != false) rows.push_back(row);
+  return rows;
+}
+
+std::uint64_t push_base_pause_ms(const json& body) {
+  auto ms = int_of(body, "delayMs");
+  if (!ms || *ms < 0) return kPushDelayDefaultMs;
+  return std::clamp<std::uint64_t>(std::uint64_t(*ms), kPushDelayLowestMs, kPushDelayHighestMs);
+}
+
+Result<json> push_activity_body(const json& row) {
+  auto link = renaksi::normalize_evidence_link(text_of(row, "bukti_eviden").value_or(""));
+  if (!link) return fail(link.error());
+  // A cut link would be stored as a different, broken one: the row fails instead.
+  if (*link)
+    if (std::size_t n = char_count(**link); n > kDailyLinkMax)
+      return fail(fmt::format(kDailyLinkTooLong, n, kDailyLinkMax));
+
+  // A present date_formatted decides even when it is not a text.
+  std::string day = has(row, "date_formatted") ? text_of(row, "date_formatted").value_or("")
+                                               : text_of(row, "date").value_or("");
+  json realisasi = "1";
+  if (const json* r = member(row, "realisasi_activity"); r && !r->is_null())
+    realisasi = r->is_string() ? *r : json(r->dump());
+
+  json satuan = nullptr;
+  std::string selesai = "0";
+  if (unit_applies(row)) {
+    if (auto s = text_of(row, "satuan_activity"); s && !trim(*s).empty())
+      satuan = take_chars(*s, kSatuanActivityMax);
+    selesai = json_truthy(member(row, "is_selesai")) ? "1" : "0";
+  }
+
+  json body = json::object();
+  body["skp_id"] = copy_or_null(row, "skp_id");
+  body["periode_id"] = text_of(row, "periode_id").value_or("");
+  body["renaksi_id"] = copy_or_null(row, "renaksi_id");
+  body["renaksi_organisasi_id"] = copy_or_null(row, "renaksi_organisasi_id");
+  body["kegiatan"] = take_chars(trim(text_of(row, "kegiatan").value_or("")), kKegiatanMax);
+  body["ref_kegiatan_id"] = nullptr;
+  body["bukti_eviden"] = *link ? json(**link) : json(nullptr);
+  body["realisasi"] = nullptr;
+  body["date"] = day;
+  body["date_formatted"] = day;
+  body["start"] = copy_or_null(row, "start");
+  body["end"] = copy_or_null(row, "end");
+  body["realisasi_activity"] = std::move(realisasi);
+  body["satuan_activity"] = std::move(satuan);
+  body["is_selesai"] = selesai;
+  body["is_cuti"] = json_truthy(member(row, "is_cuti")) ? "1" : "0";
+  body["sumber"] = "ekinerja";
+  body["timezone"] = text_of(row, "timezone").value_or(kDefaultTimezone);
+  return body;
+}
+
+std::optional<std::string> created_activity_id(const json& answer) {
+  const json* id = member(answer, "id");
+  if (!id) {
+    for (const char* pointer : {"/activity/id", "/data/id"}) {
+      const json::json_pointer p(pointer);
+      if (answer.is_object() && answer.contains(p)) {
+        id = &answer.at(p);
+        break;
+      }
+    }
+  }
+  if (!id) return std::nullopt;
+  // An empty id could never be deleted again: it counts as no id.
+  std::string text = id_text(*id);
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+PushCalls runner_push_calls(cdp::CdpContext& ctx, std::int64_t port) {
+  return {
+      [&ctx, port](const json& body) {
+        return cdp::run_kinerja_request(ctx, "POST", "/api/daily_activity", port, &body);
+      },
+      [&ctx, port](std::string_view bagian, std::string_view renaksi_id) {
+        return jobs::recalc_renaksi_realisasi(ctx, bagian, renaksi_id, port);
+      },
+  };
+}
+
+void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, const PushCalls& calls,
+                        const PushJob& job) {
+  using jobs::JobRegistry;
+  const std::string created_at = rfc3339(env.clock.wall());
+  const std::uint64_t pause_min = std::max(job.base_pause_ms, kPushPauseFloorMs);
+  auto cancelled = [&] {
+    return env.registry.with(
+        [&](const JobRegistry& r) { return jobs::job_cancel_requested(r, job.job_id); });
+  };
+  auto step = [&](bool ok, std::string line, bool created) {
+    env.registry.with([&](JobRegistry& r) {
+      jobs::record_job_step(r, job.job_id, ok, std::move(line), env.clock, created);
+    });
+  };
+
+  std::vector<json> records;
+  std::map<std::string, std::string> touched;  // action-plan id -> bagian
+  int failures_in_row = 0;
+  std::uint64_t successes = 0;
+  for (const json& row : job.rows) {
+    if (cancelled()) break;
+    const std::string date = text_of(row, "date").value_or("");
+    const std::string start = text_of(row, "start").value_or("");
+    const std::string end = text_of(row, "end").value_or("");
+
+    auto body = push_activity_body(row);
+    cdp::KinerjaResult<json> answer =
+        body ? calls.create(*body) : skp::refuse_input(std::move(body).error());
+    if (answer) {
+      if (auto id = created_activity_id(*answer)) {
+        records.push_back(jobs::daily_batch_record(*id, date, start, end));
+        if (auto plan = touched_plan(row))
+          touched[*plan] = text_of(row, "bagian").value_or(kDefaultBagian);
+        ++successes;
+        failures_in_row = 0;
+        step(true,
+             fmt::format(kPushRowLine, date, start, end,
+                         take_chars(text_of(row, "kegiatan").value_or(""), kPushLogTextChars)),
+             true);
+      } else {
+        // The service took the request but named nothing: the activity may exist, and a retry
+        // could duplicate it. It counts towards the failures in a row, but only a failure of the
+        // request itself ends the job on that count.
+        ++failures_in_row;
+        step(false, kPushNoId, false);
+      }
+    } else {
+      ++failures_in_row;
+      std::string message = answer.error().message;
+      if (answer.error().kind == cdp::FailureKind::MaybeSent)
+        message = fmt::format("{} {}", message, kPushMayExist);
+      step(false, fmt::format(kPushRowLine, date, start, end, message), false);
+      if (failures_in_row >= kEarlyStopFailures && successes == 0) {
+        env.registry.with([&](JobRegistry& r) {
+          if (jobs::Job* j = jobs::find_job(r, job.job_id)) j->cancel = true;
+          jobs::append_job_log(r, job.job_id, jobs::kLogWarn, kPushEarlyStop, env.clock);
+        });
+        break;
+      }
+    }
+    jobs::random_delay(env.sleeper, env.random, pause_min, pause_min + kPushPauseSpreadMs);
+  }
+
+  // Answers and failures of the recalculation are not reported: the activities are created
+  // either way, and the page's own recalculation button stays available.
+  if (job.recalc && !cancelled())
+    for (const auto& [plan, bagian] : touched) {
+      (void)calls.recalc(bagian, plan);
+      jobs::random_delay(env.sleeper, env.random, kRecalcPauseMinMs, kRecalcPauseMaxMs);
+    }
+
+  if (!records.empty()) {
+    std::string label =
+        fmt::format(kPushBatchLabel, records.size(),
+                    take_chars(skp::extract_periode_id(job.periode), kBatchLabelIdChars));
+    // The activities exist either way; without the batch only the user's knowing it lets them
+    // remove those by hand instead of waiting for an undo that is not there.
+    Status saved = jobs::save_batch(storage, job.job_id, job.account_id, kPushJobType, label,
+                                    created_at, records);
+    if (!saved)
+      env.registry.with([&](JobRegistry& r) {
+        jobs::append_job_log(r, job.job_id, jobs::kLogErr,
+                             fmt::format(kPushBatchNotSaved, saved.error()), env.clock);
+      });
+  }
+
+  std::string now = rfc3339(env.clock.wall());
+  env.registry.with([&](JobRegistry& r) { jobs::finish_job(r, job.job_id, std::move(now)); });
+}
+
+http::Reply handle_daily_push(app::AppState& app, const http::Request& req) {
+  auto body = http::read_json_body(req);
+  if (!body) return std::move(body).error();
+  auto account = db::resolve_active_account(app.storage);
+  if (!account) return http::json_error(500, account.error());
+
+  PushJob job;
+  job.account_id = account->id;
+  job.rows = kept_push_rows(*body);
+  job.base_pause_ms = push_base_pause_ms(*body);
+  job.recalc = bool_of(*body, "autoHitungRealisasi") == true;
+  job.periode = text_of(*body, "periode").value_or("");
+  job.job_id = app.jobs.with([&](jobs::JobRegistry& r) {
+    return jobs::create_job(r, kPushJobType, job.rows.size(), app.clock);
+  });
+
+  const jobs::JobEnv env = jobs::job_env(app);
+  std::string job_id = job.job_id;
+  start_job_thread(env, job_id,
+                   [env, &app, calls = runner_push_calls(app.cdp, account->cdp_port),
+                    job = std::move(job)] { run_daily_push_job(env, app.storage, calls, job); });
+  return http::json_ok({{"jobId", job_id}});
+}
+
+}  // namespace sembrani::daily
