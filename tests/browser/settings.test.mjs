@@ -139,7 +139,7 @@ test('evidence and preferences cards are kept over a reload; the Gemini card', a
   assert.ok(await page.locator('#btnTestGemini').isEnabled());
   assert.match(await page.getAttribute('#cfgGeminiKey', 'placeholder'), /^Sudah tersimpan \(.+\) — ketik baru untuk mengganti$/);
 
-  // The test route is not in this program yet: the card shows the failed test.
+  // Gemini itself is out of reach of the tests: the card shows the failed test.
   await page.click('#btnTestGemini');
   await page.waitForFunction(() => document.querySelector('#geminiTestResult .badge')?.textContent === 'Gagal');
   await page.waitForFunction(() => [...document.querySelectorAll('#toastWrap .msg')].some((m) => m.textContent.startsWith('Uji Gemini gagal: ')));
@@ -215,6 +215,7 @@ test('portable profile: exported as a download, fed back in, a foreign file refu
   const edited = path.join(world.dir, 'edited.json');
   writeFileSync(edited, JSON.stringify(file));
   await page.setInputFiles('#importProfileFile', edited);
+  await page.locator('#confirmModal').waitFor({ state: 'visible' }); // the file is read first
   assert.equal(await page.locator('#confirmTitle').textContent(), 'Impor Data Kerja ke Akun Aktif?');
   assert.match(await page.locator('#confirmBody').textContent(), /^Isi file: 0 bank template · 1 link cepat · 2 libur manual\.\nToken login tidak disentuh\. Lanjutkan\?$/);
   await page.click('#confirmOkBtn');
