@@ -388,7 +388,7 @@ window.addEventListener('unhandledrejection', (event) => {
   const reason = event.reason;
   const message = reason && reason.message ? reason.message : String(reason || '');
   if (/abort/i.test(message)) return;
-  toast(message || MSG_NET, 'err');
+  toast(message || 'Terjadi kesalahan tidak terduga.', 'err');
 });
 
 /* ---------------------------------------------------------------- dialogs ---- */

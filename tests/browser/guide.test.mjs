@@ -268,3 +268,23 @@ test('auditor: score and items from the periods, the options and the settings', 
     await page.context().close();
   }
 });
+
+test('page-wide failures: an unhandled rejection is an error toast unless it is an abort', async () => {
+  const { page } = await openHome({ stubs: { 'POST /api/jobs/cancel': () => ({ status: 400, json: { ok: false, error: 'Job <b>tidak</b> ditemukan.' } }) } });
+  const rows = [
+    { script: () => { Promise.reject(new Error('Rusak "sekali"')); }, toast: 'Rusak "sekali"' },
+    { script: () => { Promise.reject(null); }, toast: 'Terjadi kesalahan tidak terduga.' },
+    { script: () => { Promise.reject(new Error('The user ABORTED a request.')); }, toast: null },
+    // A failing cancel surfaces through the same road, and says nothing of stopping.
+    { script: () => { state.activeJobId = 'j-x'; cancelActiveJob(); }, toast: 'Job <b>tidak</b> ditemukan.' },
+  ];
+  for (const r of rows) {
+    await page.evaluate(() => { document.getElementById('toastWrap').innerHTML = ''; });
+    await page.evaluate(r.script);
+    await page.waitForTimeout(100);
+    const seen = await page.$$eval('#toastWrap .toast.err .msg', (els) => els.map((e) => e.textContent));
+    assert.deepEqual(seen, r.toast ? [r.toast] : [], String(r.script));
+  }
+  assert.equal(await page.$$eval('#toastWrap .msg', (els) => els.filter((e) => e.textContent === 'Menghentikan job...').length), 0);
+  await page.context().close();
+});

@@ -134,3 +134,25 @@ test('job banner: ends on every status but running, empty jobs, lost jobs, faili
     await page.context().close();
   }
 });
+
+test('snapshot: saved and downloaded from the backup tab, listed; stored names shown as text', async () => {
+  const page = await openBackupTab();
+  assert.equal(await page.locator('#dbBackupsWrap').textContent(), 'Belum ada cadangan file tersimpan untuk akun ini.');
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', { name: 'Simpan Cadangan File' }).click();
+  const dl = await download;
+  assert.match(dl.suggestedFilename(), /^skp_skp-2026_\d{8}_\d{6}\.json$/);
+  await page.waitForFunction((f) => [...document.querySelectorAll('#toastWrap .msg')].some((m) => m.textContent === `Cadangan tersimpan di komputer & diunduh (${f})`), dl.suggestedFilename());
+  await page.locator('#dbBackupsWrap td', { hasText: dl.suggestedFilename() }).waitFor();
+
+  const account = world.sql('SELECT id FROM accounts ORDER BY created_at LIMIT 1');
+  world.sql(`INSERT INTO backups (id, account_id, skp_id, filename, created_at, snapshot_json) VALUES ('a&b/c d', '${account}', 'skp-2026', '${XSS.replace(/'/g, "''")}.json', '2027-01-01T00:00:00Z', '{"periods": []}')`);
+  await page.locator('#tab-backup .card', { hasText: 'Cadangan File SKP' }).getByRole('button', { name: 'Perbarui' }).click();
+  const row = page.locator('#dbBackupsWrap tr', { hasText: 'kutip' });
+  await row.waitFor();
+  assert.equal(await row.locator('td').nth(0).textContent(), '2027-01-01 00:00:00');
+  assert.equal(await row.locator('td').nth(1).textContent(), `${XSS}.json`);
+  assert.equal(await row.getByRole('link', { name: 'Unduh JSON' }).getAttribute('href'), '/api/backups/download?id=a%26b%2Fc%20d');
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  await page.context().close();
+});

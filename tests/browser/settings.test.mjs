@@ -300,3 +300,27 @@ test('update card with the automatic patch offered: both apply buttons, the conf
   await toastSeen(page, 'Sudah versi terbaru.');
   await page.context().close();
 });
+
+test('switching accounts while a followed job runs asks first; declining keeps the selectors', async () => {
+  const { stubRoutes } = await import('./support.mjs');
+  const made = await (await fetch(`${world.url}/api/accounts`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'Akun Lain', defaultSlotPreset: 'sukabumi' }) })).json();
+  const page = await chrome.newPage();
+  const hits = await stubRoutes(page, {
+    'GET /api/jobs/status': () => ({ json: { ok: true, job: { id: 'j1', status: 'running', total: 5, done: 1, okCount: 1, failCount: 0, skipCount: 0, logs: [] } } }),
+    'POST /api/accounts/switch': () => ({ status: 500, json: { ok: false, error: 'must not be sent' } }),
+  });
+  await page.goto(`${world.url}/`);
+  await page.waitForFunction(() => document.getElementById('connStatus').textContent.startsWith('Terhubung'));
+  await page.evaluate(() => startJobPoll('j1', 'Push Progress Harian'));
+  await page.waitForFunction(() => document.getElementById('jobMeta').textContent.endsWith('RUNNING'));
+  const activeId = await page.evaluate(() => state.activeAccount.id);
+  await page.selectOption('#globalAccount', made.account.id);
+  await page.locator('#confirmModal').waitFor({ state: 'visible' });
+  assert.equal(await page.locator('#confirmTitle').textContent(), 'Sedang Ada Pengiriman Berjalan');
+  assert.equal(await page.locator('#confirmOkBtn').textContent(), 'Tetap Pindah Akun');
+  await page.click('#confirmCancelBtn');
+  await page.waitForFunction((id) => document.getElementById('globalAccount').value === id, activeId);
+  assert.equal(hits['POST /api/accounts/switch'], undefined);
+  await page.context().close();
+  await fetch(`${world.url}/api/accounts`, { method: 'DELETE', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ id: made.account.id }) });
+});
