@@ -15,6 +15,7 @@
 #include "db/storage.h"
 #include "jobs/job_types.h"
 #include "jobs/undo_registry.h"
+#include "skp/print_pages.h"
 #include "updater/update_types.h"
 #include "util/guarded.h"
 #include "util/http_client.h"
@@ -55,6 +56,7 @@ struct AppState {
   const jobs::UndoRegistry undo_kinds = app::undo_registry();     // every feature's record kinds
   Guarded<std::map<std::string, std::string>> bg_refresh_errors;  // account id -> message
   HttpClient ai_client{std::chrono::seconds(30)};
+  Guarded<skp::PrintPreviews> print_previews;  // print pages kept for their sandboxed preview
   std::atomic<std::uint16_t> port{0};
 };
 

@@ -21,12 +21,19 @@
 #include "planners/ai_routes.h"
 #include "planners/clone.h"
 #include "planners/skp_builder.h"
+#include "renaksi/bulk_apply.h"
 #include "renaksi/eviden.h"
 #include "renaksi/reads.h"
 #include "renaksi/realisasi.h"
+#include "renaksi/suggestions.h"
 #include "renaksi/writes.h"
 #include "shell/assets.h"
 #include "skp/backups.h"
+#include "skp/csv_exports.h"
+#include "skp/penilaian_pdf.h"
+#include "skp/periods.h"
+#include "skp/pmm_sync.h"
+#include "skp/print_pages.h"
 #include "skp/read_routes.h"
 #include "updater/routes.h"
 
@@ -54,7 +61,11 @@ std::vector<http::Route> route_table() {
       {M::Get, "/api/skp-list", skp::handle_skp_list},
       {M::Get, "/api/summary", skp::handle_summary},
       {M::Get, "/api/pegawai/detil", handle_pegawai_detil},
-      // The routes of periods and the teacher platform come here.
+      {M::Get, "/api/periode/opsi", skp::handle_periode_opsi},
+      {M::Post, "/api/periode/tambah", skp::handle_periode_tambah},
+      {M::Post, "/api/periode/clear-duplikat", skp::handle_periode_clear_duplikat},
+      {M::Get, "/api/pmm/periode", skp::handle_pmm_periode},
+      {M::Post, "/api/pmm/sinkro", skp::handle_pmm_sinkro},
       {M::Post, "/api/skp-builder/preview", planners::handle_skp_builder_preview},
       {M::Get, "/api/skp-builder/diagnosa", planners::handle_skp_builder_diagnosa},
       {M::Post, "/api/skp-builder/execute", planners::handle_skp_builder_execute},
@@ -69,7 +80,9 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/eviden", renaksi::handle_eviden_post},
       {M::Put, "/api/eviden", renaksi::handle_eviden_put},
       {M::Delete, "/api/eviden", renaksi::handle_eviden_delete},
-      // Evidence suggestions, pull and bulk apply come here.
+      {M::Get, "/api/eviden/saran", renaksi::handle_eviden_saran},
+      {M::Post, "/api/eviden/pull", renaksi::handle_eviden_pull},
+      {M::Post, "/api/eviden/bulk-apply", renaksi::handle_eviden_bulk_apply},
       {M::Put, "/api/realisasi", renaksi::handle_realisasi_put},
       {M::Post, "/api/hitung-realisasi", renaksi::handle_hitung_realisasi},
       {M::Get, "/api/daily", daily::handle_daily_get},
@@ -80,7 +93,10 @@ std::vector<http::Route> route_table() {
       {M::Put, "/api/daily/petakan", daily::handle_daily_petakan},
       {M::Post, "/api/daily/bulk-delete", daily::handle_daily_bulk_delete},
       {M::Post, "/api/daily/bulk-petakan", daily::handle_daily_bulk_petakan},
-      // The print pages come here.
+      {M::Post, "/api/print/skp-html", skp::handle_print_skp_html},
+      {M::Post, "/api/print/evaluasi-html", skp::handle_print_evaluasi_html},
+      {M::Post, "/api/print/penilaian-pdf", skp::handle_print_penilaian_pdf},
+      {M::Get, skp::kPreviewPath, skp::handle_print_preview},
       {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
       {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
       {M::Get, "/api/batches", jobs::handle_batches_list},
@@ -99,7 +115,8 @@ std::vector<http::Route> route_table() {
       {M::Get, "/api/backups/download", skp::handle_backups_download},
       {M::Get, "/api/profile-data/export", daily::handle_profile_data_export},
       {M::Post, "/api/profile-data/import", daily::handle_profile_data_import},
-      // The CSV exports come here.
+      {M::Get, "/api/export/daily-csv", skp::handle_export_daily_csv},
+      {M::Get, "/api/export/skp-csv", skp::handle_export_skp_csv},
       {M::Get, http::kCatchAll, shell::handle_static_asset},
   };
 }

@@ -19,6 +19,11 @@ inline http::Reply kinerja_reply(cdp::KinerjaResult<json> result) {
   return http::json_ok({{"data", std::move(*result)}});
 }
 
+// The failure alone, with the status kinerja_reply gives it.
+inline http::Reply kinerja_error(const cdp::KinerjaFailure& failure) {
+  return http::json_error(cdp::failure_status(failure), failure.message);
+}
+
 // Input refused before anything is sent: answered 400 by kinerja_reply.
 inline std::unexpected<cdp::KinerjaFailure> refuse_input(std::string message) {
   return cdp::kinerja_fail(cdp::FailureKind::InvalidInput, std::move(message));

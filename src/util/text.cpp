@@ -54,6 +54,14 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
+std::string to_upper(std::string_view s) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size()));
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 size_t char_count(std::string_view s) {
   size_t n = 0;
   for_each_char(s, [&](size_t, size_t, UChar32) { ++n; });

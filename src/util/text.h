@@ -13,6 +13,8 @@ std::string trim(std::string_view s);
 std::string ascii_lower(std::string_view s);
 // Full Unicode lower-case mapping (locale independent).
 std::string to_lower(std::string_view s);
+// Full Unicode upper-case mapping (locale independent): "straße" gives "STRASSE".
+std::string to_upper(std::string_view s);
 // Number of characters (code points).
 size_t char_count(std::string_view s);
 // The first n characters (never a part of one): the cut of every length limit of e-Kinerja.

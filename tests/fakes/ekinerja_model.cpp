@@ -119,6 +119,7 @@ void EkinerjaModel::install(FakeEkinerja& fake) {
   route(fake, "POST", "api/daily_activity/renaksi/{}/{}/hitung_realisasi",
         &EkinerjaModel::hitung_realisasi);
   install_skp_writes(fake);
+  install_documents(fake);
 }
 
 void EkinerjaModel::route(FakeEkinerja& fake, const char* method, const char* pattern, Op op) {

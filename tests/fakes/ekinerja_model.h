@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,14 @@ class EkinerjaModel {
   // Queues answers for one method and path (decoded segments joined by "/", no leading "/", no
   // query): each matching request takes the next one instead of the model's answer.
   void fault(std::string method, std::string path, std::vector<Answer> answers);
+
+  // Scripted queues of job states. Every job started afterwards on the queue ("pmm": the
+  // teacher-platform synchronisation, "pdf": the assessment PDF) answers its status reads with
+  // these answers in turn, the last one repeating. Unscripted, a job answers "running" then
+  // "done" (pmm), "processing" then "ready" (pdf).
+  void script_jobs(const std::string& queue, std::vector<Answer> answers);
+  // The number of status reads each started job has answered, by job number.
+  std::map<std::string, int> job_status_reads() const;
 
   // A copy of the whole store, and shortcuts into it (null when absent).
   nlohmann::json store() const;
@@ -94,6 +103,35 @@ class EkinerjaModel {
   Answer skp_ajukan(const RecordedRequest&, const Captures&);
   Answer skp_batal_ajukan(const RecordedRequest&, const Captures&);
   Answer cascade_diagnosa(const RecordedRequest&, const Captures&);
+
+  // The documents and the queues (ekinerja_model_documents.cpp). Their store members, each keyed
+  // by SKP id: periodeOpsi (the offered periods), pmm (the teacher platform's period view),
+  // cetak {skp: print page, evaluasi: {period key: print page}, pdf: {period key: Base64 of the
+  // file}} and saran {period key: e-Kinerja's suggestion data}.
+  void install_documents(FakeEkinerja& fake);
+  Answer opsi_periode(const RecordedRequest&, const Captures&);
+  Answer period_add(const RecordedRequest&, const Captures&);
+  Answer period_clear_duplicates(const RecordedRequest&, const Captures&);
+  Answer pmm_periode(const RecordedRequest&, const Captures&);
+  Answer pmm_start(const RecordedRequest&, const Captures&);
+  Answer pdf_queue(const RecordedRequest&, const Captures&);
+  Answer job_status(const RecordedRequest&, const Captures&);
+  Answer pdf_download(const RecordedRequest&, const Captures&);
+  Answer print_skp(const RecordedRequest&, const Captures&);
+  Answer print_evaluasi(const RecordedRequest&, const Captures&);
+  Answer saran(const RecordedRequest&, const Captures&);
+  // A new job of the queue with its script of states; gives its number.
+  std::string start_job(const std::string& queue, std::optional<std::string> file);
+  const nlohmann::json* documents(const char* member, const std::string& skp) const;
+
+  struct ServerJob {
+    std::deque<Answer> states;
+    std::optional<std::string> file;  // the bytes a PDF job downloads
+    int reads = 0;
+  };
+  std::map<std::string, std::vector<Answer>> job_scripts_;
+  std::map<std::string, ServerJob> jobs_;
+  std::map<std::string, int> job_counts_;
 
   nlohmann::json* find_skp(const std::string& id);
   // The period's data (created on first write) when the SKP has that period, else null.

@@ -21,8 +21,11 @@ BuiltinSettings settings_for(const fakes::FakeEkinerja& fake) {
 }  // namespace
 
 EkinerjaApp::EkinerjaApp(const std::string& fixture)
-    : model(fakes::EkinerjaModel::fixture(fixture)),
-      app(settings_for(fake), Clock{}, [](std::chrono::milliseconds) {}) {
+    : EkinerjaApp(fakes::EkinerjaModel::fixture(fixture), Clock{},
+                  [](std::chrono::milliseconds) {}) {}
+
+EkinerjaApp::EkinerjaApp(const json& store, Clock clock, Sleeper sleeper)
+    : model(store), app(settings_for(fake), std::move(clock), std::move(sleeper)) {
   model.install(fake);
   fake.accept_token(kToken);
   auto account = db::resolve_active_account(app.state().storage);

@@ -25,6 +25,9 @@ struct ApiAnswer {
 class EkinerjaApp {
  public:
   explicit EkinerjaApp(const std::string& fixture = "pegawai.json");
+  // Over a store of the fixture's shape, with the clock and sleeper the program runs on (a
+  // VirtualTime's, support/virtual_time.h, so that waits inside a request take no real time).
+  EkinerjaApp(const json& store, Clock clock, Sleeper sleeper);
 
   // The account's DevTools port becomes this one (a browser on the fake's page).
   void use_port(std::int64_t port);

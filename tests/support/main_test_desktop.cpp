@@ -144,5 +144,6 @@ int main(int argc, char** argv) {
   options.folders = sembrani::app::Folders{data_dir->parent_path(), *data_dir};
   options.on_listening = [](std::uint16_t port) { say("PORT " + std::to_string(port)); };
   options.desktop = std::move(desktop);
+  options.run_shell = shell::run_shell;
   return sembrani::app::run(options);
 }

@@ -1,0 +1,142 @@
+#include "renaksi/bulk_apply.h"
+
+#include <set>
+
+#include "app/app_state.h"
+#include "db/accounts.h"
+#include "renaksi/eviden.h"
+#include "renaksi/realisasi.h"
+#include "skp/read_model.h"
+#include "util/text.h"
+
+namespace sembrani::renaksi {
+
+namespace {
+
+constexpr const char* kDefaultBagian = "individu";
+
+template <class F>
+void for_each_object(const json& obj, std::string_view key, F&& f) {
+  const json* list = list_of(obj, key);
+  if (!list) return;
+  for (const json& item : *list)
+    if (item.is_object()) f(item);
+}
+
+bool holds_link(const json& indikator, const std::string& link) {
+  bool found = false;
+  for_each_object(indikator, "eviden",
+                  [&](const json& ev) { found = found || text_of(ev, "bukti_eviden") == link; });
+  return found;
+}
+
+json data_or_empty(cdp::KinerjaResult<json> read) {
+  return read ? std::move(*read) : json::object();
+}
+
+}  // namespace
+
+BulkApplyRequest read_bulk_apply(const json& body) {
+  BulkApplyRequest r;
+  r.skp_id = text_of(body, "skpId").value_or("");
+  r.periode = text_of(body, "periode").value_or("");
+  r.link = trim(text_of(body, "link").value_or(""));
+  if (auto name = text_of(body, "evidenName"); name && !name->empty()) r.eviden_name = *name;
+  r.realisasi = trim(text_of(body, "realisasi").value_or(""));
+  r.sumber_data = text_of(body, "sumberData").value_or(r.sumber_data);
+  r.mode = text_of(body, "mode").value_or(r.mode);
+  return r;
+}
+
+BulkPlan plan_bulk_apply(const BulkApplyRequest& r, const json& detail, const json& renaksi) {
+  BulkPlan plan;
+  const bool on_plans = r.mode == "renaksi" || r.mode == "auto";
+  const bool on_indicators = r.mode == "indikator" || r.mode == "auto";
+
+  if (on_plans && !r.link.empty()) {
+    // A plan listed under its work result and under an indicator gets the link once.
+    std::set<std::string> handled;
+    for_each_object(renaksi, "rencana_aksi", [&](const json& group) {
+      std::string bagian = text_of(group, "bagian").value_or(kDefaultBagian);
+      auto add = [&](const json& p) {
+        auto id = text_of(p, "id");
+        if (!id || id->empty() || !handled.insert(*id).second) return;
+        plan.writes.push_back(
+            {BulkWrite::Kind::RenaksiEviden,
+             *id,
+             {{"bagian", bagian}, {"eviden", r.eviden_name}, {"bukti_eviden", r.link}}});
+      };
+      for_each_object(group, "rencana_aksi", add);
+      for_each_object(group, "indikators",
+                      [&](const json& ind) { for_each_object(ind, "rencana_aksi", add); });
+    });
+  }
+
+  if (on_indicators) {
+    const json* info = obj_of(detail, "info");
+    json penilaian_id = nullptr;
+    if (info)
+      if (const json* v = member(*info, "skp_penilaian_id")) penilaian_id = *v;
+    for_each_object(detail, "kinerja", [&](const json& rhk) {
+      std::string bagian = text_of(rhk, "bagian").value_or(kDefaultBagian);
+      for_each_object(rhk, "indikators", [&](const json& ind) {
+        std::string id = text_of(ind, "id").value_or("");
+        if (!r.link.empty()) {
+          if (holds_link(ind, r.link))
+            ++plan.skip;
+          else
+            plan.writes.push_back({BulkWrite::Kind::IndikatorEviden,
+                                   id,
+                                   {{"bagian", bagian},
+                                    {"skp_indikator_id", id},
+                                    {"eviden", r.eviden_name},
+                                    {"bukti_eviden", r.link}}});
+        }
+        if (!r.realisasi.empty() && !penilaian_id.is_null())
+          plan.writes.push_back({BulkWrite::Kind::Realisasi,
+                                 id,
+                                 {{"bagian", bagian},
+                                  {"skp_penilaian_id", penilaian_id},
+                                  {"realisasi", r.realisasi},
+                                  {"sumber_data", r.sumber_data}}});
+      });
+    });
+  }
+  return plan;
+}
+
+http::Reply handle_eviden_bulk_apply(app::AppState& app, const http::Request& req) {
+  auto body = http::read_json_body(req);
+  if (!body) return std::move(body).error();
+  const MonoTime started = app.clock.mono();
+  auto account = db::resolve_active_account(app.storage);
+  if (!account) return http::json_error(500, account.error());
+  BulkApplyRequest r = read_bulk_apply(*body);
+  cdp::CdpContext& ctx = app.cdp;
+  const std::int64_t port = account->cdp_port;
+
+  json detail = data_or_empty(skp::fetch_skp_eviden(ctx, port, r.skp_id, r.periode));
+  json renaksi = data_or_empty(skp::fetch_rencana_aksi(ctx, port, r.skp_id, r.periode));
+  BulkPlan plan = plan_bulk_apply(r, detail, renaksi);
+
+  std::vector<PacedWrite> writes;
+  for (const BulkWrite& w : plan.writes) {
+    writes.push_back([&, w]() -> cdp::KinerjaResult<json> {
+      switch (w.kind) {
+        case BulkWrite::Kind::RenaksiEviden:
+          return add_renaksi_eviden(ctx, port, r.skp_id, r.periode, w.target, w.item);
+        case BulkWrite::Kind::IndikatorEviden:
+          return add_indikator_eviden(ctx, port, r.skp_id, r.periode, w.item);
+        case BulkWrite::Kind::Realisasi:
+          return put_realisasi(ctx, port, r.skp_id, r.periode, w.target, w.item);
+      }
+      return cdp::kinerja_fail(cdp::FailureKind::InvalidInput, "");
+    });
+  }
+  WriteTally tally;
+  tally.skip = plan.skip;
+  run_paced_writes({app.clock, app.sleeper, app.random, started}, writes, true, tally);
+  return http::json_reply(tally.reply());
+}
+
+}  // namespace sembrani::renaksi

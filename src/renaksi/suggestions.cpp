@@ -1,0 +1,204 @@
+#include "renaksi/suggestions.h"
+
+#include <fmt/format.h>
+
+#include "app/app_state.h"
+#include "cdp/origin.h"
+#include "cdp/runner.h"
+#include "db/accounts.h"
+#include "renaksi/eviden.h"
+#include "renaksi/paced_writes.h"
+#include "skp/periods.h"
+#include "skp/read_model.h"
+#include "util/text.h"
+
+namespace sembrani::renaksi {
+
+using cdp::encode_path_component;
+
+namespace {
+
+constexpr const char* kDefaultBagian = "individu";
+constexpr const char* kBknLabel = "Saran BKN";
+constexpr const char* kFinalPeriod = "final";
+
+template <class F>
+void for_each_object(const json& obj, std::string_view key, F&& f) {
+  const json* list = list_of(obj, key);
+  if (!list) return;
+  for (const json& item : *list)
+    if (item.is_object()) f(item);
+}
+
+json copy_or_null(const json& obj, std::string_view key) {
+  const json* v = member(obj, key);
+  return v ? *v : json(nullptr);
+}
+
+bool has_http_scheme(std::string_view link) {
+  return link.starts_with("https://") || link.starts_with("http://");
+}
+
+// e-Kinerja's own suggestions: a list, or an object holding it as `data`, else as `eviden`.
+const json* bkn_suggestion_list(const json& data) {
+  if (data.is_array()) return &data;
+  if (const json* list = list_of(data, "data")) return list;
+  return list_of(data, "eviden");
+}
+
+// The suggestions of one period detail: per indicator, its evidence first, then its plans.
+void collect_from_detail(SuggestionState& state, const json& detail, const std::string& label) {
+  for_each_object(detail, "kinerja", [&](const json& rhk) {
+    std::string bagian = text_of(rhk, "bagian").value_or(kDefaultBagian);
+    for_each_object(rhk, "indikators", [&](const json& ind) {
+      auto collect = [&](const json& record) {
+        collect_eviden_suggestions(state, text_of(record, "eviden").value_or(""),
+                                   text_of(record, "bukti_eviden").value_or(""), label,
+                                   member(ind, "id"), bagian);
+      };
+      for_each_object(ind, "eviden", collect);
+      for_each_object(ind, "rencana_aksi", collect);
+    });
+  });
+}
+
+}  // namespace
+
+void collect_eviden_suggestions(SuggestionState& state, std::string_view name,
+                                std::string_view link, std::string_view source,
+                                const json* indikator_id, std::string_view bagian) {
+  std::string url = trim(link);
+  if (!has_http_scheme(url)) return;
+  std::string label = trim(name);
+  if (label.empty()) label = kDefaultEvidenName;
+  std::string lower_url = to_lower(url);
+  if (!state.seen.insert(to_lower(label) + "|" + lower_url).second) return;
+  state.suggestions.push_back({{"eviden", label},
+                               {"bukti_eviden", url},
+                               {"sourcePeriode", std::string(source)},
+                               {"indikator_id", indikator_id ? *indikator_id : json(nullptr)},
+                               {"bagian", std::string(bagian)},
+                               {"exists", state.existing.contains(lower_url)}});
+}
+
+http::Reply handle_eviden_saran(app::AppState& app, const http::Request& req) {
+  auto query = http::read_query(req);
+  if (!query) return std::move(query).error();
+  const std::string skp_id = (*query)["skpId"];
+  const std::string periode = (*query)["periode"];
+  if (skp_id.empty() || periode.empty()) return http::json_error_text(400, skp::kPickSkpAndPeriod);
+  auto account = db::resolve_active_account(app.storage);
+  if (!account) return http::json_error(500, account.error());
+  cdp::CdpContext& ctx = app.cdp;
+  const std::int64_t port = account->cdp_port;
+
+  auto periods = skp::fetch_navigasi_periode(ctx, port, skp_id);
+  auto chosen = skp::fetch_skp_eviden(ctx, port, skp_id, periode);
+  auto bkn = cdp::run_kinerja_request(
+      ctx, "GET",
+      fmt::format("/api/skp/{}/saran_periode_lain/{}/eviden", encode_path_component(skp_id),
+                  encode_path_component(periode)),
+      port);
+
+  SuggestionState state;
+  json targets = json::array();
+  bool harian = false;
+  if (chosen) {
+    if (const json* info = obj_of(*chosen, "info"))
+      harian = json_truthy(member(*info, "is_kinerja_harian"));
+    for_each_object(*chosen, "kinerja", [&](const json& rhk) {
+      std::string bagian = text_of(rhk, "bagian").value_or(kDefaultBagian);
+      for_each_object(rhk, "indikators", [&](const json& ind) {
+        json plans = json::array();
+        auto existing = [&](const json& record) {
+          if (auto link = text_of(record, "bukti_eviden"))
+            state.existing.insert(to_lower(trim(*link)));
+        };
+        for_each_object(ind, "rencana_aksi", [&](const json& plan) {
+          existing(plan);
+          plans.push_back({{"id", copy_or_null(plan, "id")},
+                           {"deskripsi", copy_or_null(plan, "deskripsi")},
+                           {"bagian", bagian}});
+        });
+        for_each_object(ind, "eviden", existing);
+        targets.push_back({{"indikator_id", copy_or_null(ind, "id")},
+                           {"rhk_id", copy_or_null(rhk, "id")},
+                           {"bagian", bagian},
+                           {"indikator", copy_or_null(ind, "indikator")},
+                           {"rhk", copy_or_null(rhk, "rhk")},
+                           {"renaksi", std::move(plans)}});
+      });
+    });
+  }
+
+  if (bkn) {
+    if (const json* list = bkn_suggestion_list(*bkn)) {
+      for (const json& s : *list)
+        collect_eviden_suggestions(
+            state, text_of(s, "eviden").value_or(""), text_of(s, "bukti_eviden").value_or(""),
+            text_of(s, "periode_nama").value_or(kBknLabel), member(s, "skp_indikator_id"),
+            text_of(s, "bagian").value_or(kDefaultBagian));
+    }
+  }
+
+  if (periods && periods->is_array()) {
+    std::size_t read = 0;
+    for (const json& p : *periods) {
+      if (read == kOtherPeriodsRead) break;
+      if (!p.is_object()) continue;
+      std::string key = text_of(p, "periode").value_or("");
+      if (text_of(p, "periode") == periode || text_of(p, "jenis_periode") == kFinalPeriod) continue;
+      ++read;  // a read that fails still counts among the four
+      auto detail = skp::fetch_skp_eviden(ctx, port, skp_id, key);
+      if (detail) collect_from_detail(state, *detail, text_of(p, "nama").value_or(key));
+    }
+  }
+
+  return http::json_ok({{"isModeHarian", harian},
+                        {"suggestions", std::move(state.suggestions)},
+                        {"targets", std::move(targets)}});
+}
+
+http::Reply handle_eviden_pull(app::AppState& app, const http::Request& req) {
+  auto body = http::read_json_body(req);
+  if (!body) return std::move(body).error();
+  const MonoTime started = app.clock.mono();
+  auto skp_id = text_of(*body, "skpId");
+  auto periode = text_of(*body, "periode");
+  const json* items = list_of(*body, "items");
+  if (!skp_id || skp_id->empty() || !periode || periode->empty() || !items || items->empty())
+    return http::json_error_text(400, kPullIncomplete);
+  auto account = db::resolve_active_account(app.storage);
+  if (!account) return http::json_error(500, account.error());
+  cdp::CdpContext& ctx = app.cdp;
+  const std::int64_t port = account->cdp_port;
+
+  WriteTally tally;
+  std::vector<PacedWrite> writes;
+  for (std::size_t i = 0; i < items->size() && i < kPullMaxItems; ++i) {
+    const json& item = (*items)[i];
+    if (!item.is_object() || !has_http_scheme(trim(text_of(item, "bukti_eviden").value_or("")))) {
+      ++tally.skip;
+      continue;
+    }
+    auto renaksi_id = text_of(item, "renaksiId");
+    auto indikator_id = text_of(item, "indikatorId");
+    if (renaksi_id && !renaksi_id->empty()) {
+      writes.push_back([&, item, id = *renaksi_id] {
+        return add_renaksi_eviden(ctx, port, *skp_id, *periode, id, item);
+      });
+    } else if (indikator_id) {
+      json on_indicator = item;
+      on_indicator["skp_indikator_id"] = *indikator_id;
+      writes.push_back([&, on_indicator] {
+        return add_indikator_eviden(ctx, port, *skp_id, *periode, on_indicator);
+      });
+    } else {
+      ++tally.skip;
+    }
+  }
+  run_paced_writes({app.clock, app.sleeper, app.random, started}, writes, false, tally);
+  return http::json_reply(tally.reply());
+}
+
+}  // namespace sembrani::renaksi
