@@ -1,7 +1,6 @@
 // The command palette, the guide tab, the guide strips, the tour and the auditor as a person
 // meets them, on the program signed in to the fake e-Kinerja. The period answers the auditor
-// reads (summary, period options) are stubbed where a case needs given counts; the period-options
-// route is not in this program yet, and its failure is one of the cases.
+// reads (summary, period options) are stubbed where a case needs given counts or a failure.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes } from './support.mjs';
@@ -227,14 +226,14 @@ test('auditor: score and items from the periods, the options and the settings', 
   const cases = [
     { name: 'options answered, nothing missing', opsi: () => ({ json: { ok: true, opsi: [{ nama: 'TW I', exists: true, jenis_periode: 'triwulan' }], health: { hasDuplicate: false } } }),
       summary: 'Skor Kesiapan: 70% · 7 Aman · 1 Perlu Cek', has: ['Semua Triwulan Q1–Q4 Tersedia'] },
-    { name: 'the options route fails', opsi: null,
+    { name: 'the options route fails', opsi: () => ({ status: 502, json: { ok: false, error: 'Server e-Kinerja menolak.' } }),
       summary: 'Skor Kesiapan: 70% · 7 Aman · 1 Perlu Cek', has: ['Semua Triwulan Q1–Q4 Tersedia'] },
     { name: 'missing and duplicate periods', opsi: () => ({ json: { ok: true, opsi: [{ nama: 'OKTOBER-DESEMBER', exists: false, jenis_periode: 'triwulan' }, { nama: 'JULI <b>', exists: false, jenis_periode: 'triwulan' }, { nama: 'TAHUNAN', exists: false, jenis_periode: 'final' }], health: { hasDuplicate: true } } }),
       summary: 'Skor Kesiapan: 55% · 6 Aman · 3 Perlu Cek', has: ['2 Triwulan Belum Ada', 'Terdeteksi Periode Duplikat'] },
   ];
   for (const c of cases) {
     const stubs = { 'GET /api/summary': () => ({ json: summary }) };
-    if (c.opsi) stubs['GET /api/periode/opsi'] = c.opsi;
+    stubs['GET /api/periode/opsi'] = c.opsi;
     const { page, hits } = await openHome({ stubs });
     await page.click('#btnCmdTop');
     await page.fill('#cmdInput', 'auditor');
@@ -257,7 +256,7 @@ test('auditor: score and items from the periods, the options and the settings', 
       assert.deepEqual(byTitle['2 Triwulan Belum Ada'], ['Cek', '2 Triwulan Belum Ada', 'Belum ditambahkan: OKTOBER-DESEMBER, JULI <b>', '+ Tambah Periode']);
       assert.deepEqual(byTitle['Terdeteksi Periode Duplikat'][0], 'Kritis');
     }
-    if (c.opsi) assert.equal(hits['GET /api/periode/opsi'], 1);
+    assert.equal(hits['GET /api/periode/opsi'], 1, `${c.name}: asked once`);
 
     // "Lihat" of the rated period closes the dialog and selects that period on the home screen.
     await page.locator('.audit-item', { hasText: 'Sudah Dinilai' }).getByRole('button', { name: 'Lihat' }).click();
@@ -286,5 +285,23 @@ test('page-wide failures: an unhandled rejection is an error toast unless it is 
     assert.deepEqual(seen, r.toast ? [r.toast] : [], String(r.script));
   }
   assert.equal(await page.$$eval('#toastWrap .msg', (els) => els.filter((e) => e.textContent === 'Menghentikan job...').length), 0);
+  await page.context().close();
+});
+
+test('auditor on the real road: the program\'s period options and summary of the fake employee', async () => {
+  const { page } = await openHome();
+  await page.click('.top-nav-btn[data-tab="beranda"]');
+  await page.getByRole('button', { name: '✓ Cek Semua Q1–Q4 (Auditor Otomatis)' }).click();
+  await page.waitForFunction(() => document.getElementById('auditSummary').textContent.startsWith('Skor'), null, { timeout: 20000 });
+  const items = await page.$$eval('#auditList .audit-item', (els) => els.map((e) => [e.querySelector('.badge').textContent, e.querySelector('b').textContent, e.querySelector('.muted').textContent]));
+  const byTitle = Object.fromEntries(items.map((i) => [i[1], i]));
+  assert.deepEqual(byTitle['2 Triwulan Belum Ada'], ['Cek', '2 Triwulan Belum Ada', 'Belum ditambahkan: Bulan September, Bulan Oktober']);
+  assert.equal(byTitle['Terdeteksi Periode Duplikat'][0], 'Kritis');
+  const periods = await page.evaluate(() => state.periods.map((p) => p.nama || p.periode));
+  for (const name of periods) assert.ok(items.some((i) => i[1].startsWith(`${name}: `)), `an item for ${name}`);
+  const ok = items.filter((i) => i[0] === 'OK').length;
+  assert.match(await page.locator('#auditSummary').textContent(), new RegExp(`^Skor Kesiapan: ${Math.round((ok / items.length) * 100)}% · ${ok} Aman · `));
+  await page.getByRole('button', { name: 'Tutup' }).last().click();
+  assert.ok(await page.locator('#auditModal').isHidden());
   await page.context().close();
 });
