@@ -388,7 +388,7 @@ window.addEventListener('unhandledrejection', (event) => {
   const reason = event.reason;
   const message = reason && reason.message ? reason.message : String(reason || '');
   if (/abort/i.test(message)) return;
-  toast(message || MSG_NET, 'err');
+  toast(message || 'Terjadi kesalahan tidak terduga.', 'err');
 });
 
 /* ---------------------------------------------------------------- dialogs ---- */
@@ -565,7 +565,7 @@ function switchTab(tab) {
   });
   document.querySelectorAll('.pro-nav-btn').forEach((b) => b.classList.toggle('active', b.dataset.tab === tab));
   syncOnboardingVisibility();
-  callIfDefined('showPageGuideStrip', tab);
+  callIfDefined('renderPageGuideStrip', tab);
   requestAnimationFrame(updateNavIndicator);
   try { window.scrollTo({ top: 0, behavior: 'smooth' }); } catch (_) { window.scrollTo(0, 0); }
   if (tab === 'settings') fillBookmarkletBox();
@@ -1075,11 +1075,7 @@ function jumpToBuktiSetting() {
 
 function accountLabel(a) { return (a && (a.label || a.nama || a.nip || a.id)) || 'Akun'; }
 
-function renderAccountSelects() {
-  const activeId = state.activeAccount ? state.activeAccount.id : '';
-  const options = (state.accounts || []).map((a) => `<option value="${esc(a.id)}"${a.id === activeId ? ' selected' : ''}>${esc(accountLabel(a))}${a.nip ? ` · ${esc(a.nip)}` : ''}</option>`).join('');
-  ['globalAccount', 'onbAccountSelect'].forEach((id) => { const el = $(id); if (el) el.innerHTML = options; });
-}
+// renderAccountSelects and switchAccount live with the accounts screens (settings-cmd.js).
 
 function mergeAccount(account) {
   if (!account || !account.id) return;
@@ -1088,25 +1084,6 @@ function mergeAccount(account) {
   if (i >= 0) state.accounts[i] = Object.assign({}, state.accounts[i], account);
   else state.accounts.push(account);
   renderAccountSelects();
-}
-
-async function switchAccount(id) {
-  if (!id || (state.activeAccount && state.activeAccount.id === id)) return;
-  stopLoginAutoDetect();
-  try {
-    const res = await api('/api/accounts/switch', { method: 'POST', body: { accountId: id } });
-    if (res.account) mergeAccount(res.account);
-    if (res.status) updateConnUi(res.status);
-    state.skpId = '';
-    state.periode = '';
-    state.skps = [];
-    state.profil = null;
-    resetSkpDependentState();
-    await loadBootstrap();
-  } catch (e) {
-    toast(e.message, 'err');
-    renderAccountSelects();
-  }
 }
 
 function renderUserBadge() {
@@ -1134,6 +1111,7 @@ async function loadBootstrap() {
     if (res.status) updateConnUi(res.status);
     state.settings = res;
     callIfDefined('renderGeminiStatusUi', res);
+    callIfDefined('renderUpdateUi', res.update || {});
     const preset = $('dailyPreset');
     if (preset && res.defaultSlotPreset) preset.value = res.defaultSlotPreset;
     const holidaysInput = $('dailyCustomHolidays');
@@ -1190,12 +1168,6 @@ function bootPage() {
     if (wrap && !wrap.contains(e.target)) closeSessionPopover();
   });
   window.addEventListener('resize', () => requestAnimationFrame(updateNavIndicator));
-  window.addEventListener('scroll', () => {
-    const bar = $('scrollProgress');
-    if (!bar) return;
-    const max = document.documentElement.scrollHeight - window.innerHeight;
-    bar.style.width = `${max > 0 ? (window.scrollY / max) * 100 : 0}%`;
-  }, { passive: true });
   window.addEventListener('pagehide', stopLoginAutoDetect);
   requestAnimationFrame(updateNavIndicator);
   return loadBootstrap();

@@ -117,7 +117,8 @@ test('sign-in road: open the login window, wait on the sign-on form, detect the 
   assert.ok(await page.locator('#contextBar').isVisible());
   assert.ok(await page.locator('#tab-beranda').isVisible());
   assert.equal(await page.locator('#globalSkp option').first().textContent(), 'SKP 2026 · Guru Ahli Pertama — Disetujui');
-  assert.match(await page.locator('#globalAccount').textContent(), new RegExp(NIP));
+  // The account selector names an account by its label and the NIP's last four digits.
+  assert.equal(await page.locator('#globalAccount option:checked').textContent(), `Akun Utama (${NIP.slice(-4)})`);
   assert.equal(count('GET /api/skp-list'), 1);
   assert.ok(count('GET /api/summary') >= 1);
 

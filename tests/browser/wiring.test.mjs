@@ -38,3 +38,17 @@ test('the page loads its scripts from its own origin, core first and guide-init 
   assert.equal(scripts[scripts.length - 1], '/js/guide-init.js');
   assert.ok(!/https?:\/\//.test(html.replace(/href="https:\/\/kinerja\.bkn\.go\.id\/skp"/, '').replace(/placeholder="[^"]*"/g, '')), 'no outside origin is loaded');
 });
+
+// Markup the scripts build carries no inline handler: a handler attribute put together from a
+// server's or a user's text would run that text. Rows get data attributes and listeners instead.
+test('no script builds an inline event handler into markup', () => {
+  const offenders = [];
+  for (const file of readdirSync(path.join(PUBLIC, 'js')).filter((f) => f.endsWith('.js'))) {
+    const js = readFileSync(path.join(PUBLIC, 'js', file), 'utf8');
+    js.split('\n').forEach((line, i) => {
+      if (/\bon[a-z]+\s*=\s*(\\?["'`]|\$\{)/i.test(line)) offenders.push(`${file}:${i + 1}: ${line.trim()}`);
+      if (/setAttribute\(\s*['"]on[a-z]+['"]/i.test(line)) offenders.push(`${file}:${i + 1}: ${line.trim()}`);
+    });
+  }
+  assert.deepEqual(offenders, []);
+});
