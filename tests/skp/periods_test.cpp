@@ -121,7 +121,9 @@ TEST(PeriodeOpsi, OverHttpAgainstTheModel) {
   ASSERT_EQ(res.status, 200) << res.text;
   EXPECT_TRUE(res.body["health"].is_null());
   for (const auto& o : res.body["opsi"])
-    if (o.is_object()) EXPECT_FALSE(o["duplicate"].get<bool>()) << o;
+    if (o.is_object()) {
+      EXPECT_FALSE(o["duplicate"].get<bool>()) << o;
+    }
 
   res = e.call("GET", "/api/periode/opsi?skpId=");
   EXPECT_EQ(res.status, 400);

@@ -243,7 +243,9 @@ TEST_F(PrintRoutes, FallbackTitlesAndOddReplies) {
     auto res = e.call("POST", "/api/print/skp-html", json{{"skpId", c.skp_id}});
     ASSERT_EQ(res.status, 200) << res.text;
     EXPECT_EQ(res.body["title"], c.title);
-    if (c.html) EXPECT_EQ(res.body["html"], c.html);
+    if (c.html) {
+      EXPECT_EQ(res.body["html"], c.html);
+    }
   }
   e.model.fault("POST", "api/skp/abc/cetak_html", {Answer::json(401, {{"message", "x"}})});
   auto res = e.call("POST", "/api/print/skp-html", json{{"skpId", "abc"}});

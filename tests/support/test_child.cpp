@@ -1,12 +1,16 @@
 #include "support/test_child.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
-
-#include "fakes/chromium.h"
 
 namespace sembrani::testing {
 
@@ -22,8 +26,30 @@ bool in_test_child() {
   return value && std::string(value) == "1";
 }
 
+namespace {
+
+// A loopback port that refuses every connection for as long as this process runs: bound, never
+// listening. A port merely found free could be taken by another test's server in the meantime,
+// and the "closed" proxy would then answer.
+std::uint16_t refusing_port() {
+  static const std::uint16_t port = [] {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("no loopback port to hold");
+    return ntohs(addr.sin_port);  // fd stays open until the process ends
+  }();
+  return port;
+}
+
+}  // namespace
+
 ChildProcess::Env closed_proxy_environment() {
-  std::string proxy = "http://127.0.0.1:" + std::to_string(fakes::unused_port());
+  std::string proxy = "http://127.0.0.1:" + std::to_string(refusing_port());
   return {{"http_proxy", proxy}, {"https_proxy", proxy}, {"HTTPS_PROXY", proxy},
           {"all_proxy", proxy},  {"ALL_PROXY", proxy},   {"no_proxy", ""},
           {"NO_PROXY", ""}};
