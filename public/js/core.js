@@ -413,17 +413,10 @@ function openDialog(modal, { onCancel, onKey }) {
   };
 }
 
-function askConfirm(title, body, opts = {}) {
-  const modal = $('confirmModal'), ok = $('confirmOkBtn'), cancel = $('confirmCancelBtn');
-  if (!modal || !ok || !cancel || !$('confirmTitle') || !$('confirmBody')) return Promise.resolve(false);
-  const danger = !!opts.danger;
-  $('confirmTitle').textContent = title || 'Konfirmasi';
-  $('confirmBody').textContent = body || '';
-  ok.textContent = opts.okLabel || 'Lanjutkan';
-  ok.className = danger ? 'btn btn-danger' : 'btn btn-primary';
-  cancel.textContent = opts.cancelLabel || 'Batal';
-  const card = $('confirmCard');
-  if (card) card.classList.toggle('is-danger', danger);
+// One open yes/no dialog: resolves true for the confirm button, false for cancel, Escape or the
+// backdrop. Enter answers only for the button that has the focus, so a stray Enter never
+// confirms a dangerous step; `focus` is the button focused first.
+function askYesNo(modal, ok, cancel, focus) {
   return new Promise((resolve) => {
     let close = null;
     const finish = (answer) => {
@@ -438,7 +431,6 @@ function askConfirm(title, body, opts = {}) {
       onCancel,
       onKey: (e) => {
         if (e.key !== 'Enter') return;
-        // Enter confirms only while the confirm button itself has the focus.
         e.preventDefault();
         if (document.activeElement === ok) finish(true);
         else if (document.activeElement === cancel) finish(false);
@@ -446,8 +438,22 @@ function askConfirm(title, body, opts = {}) {
     });
     ok.addEventListener('click', onOk);
     cancel.addEventListener('click', onCancel);
-    setTimeout(() => (danger ? cancel : ok).focus(), 15);
+    setTimeout(() => focus.focus(), 15);
   });
+}
+
+function askConfirm(title, body, opts = {}) {
+  const modal = $('confirmModal'), ok = $('confirmOkBtn'), cancel = $('confirmCancelBtn');
+  if (!modal || !ok || !cancel || !$('confirmTitle') || !$('confirmBody')) return Promise.resolve(false);
+  const danger = !!opts.danger;
+  $('confirmTitle').textContent = title || 'Konfirmasi';
+  $('confirmBody').textContent = body || '';
+  ok.textContent = opts.okLabel || 'Lanjutkan';
+  ok.className = danger ? 'btn btn-danger' : 'btn btn-primary';
+  cancel.textContent = opts.cancelLabel || 'Batal';
+  const card = $('confirmCard');
+  if (card) card.classList.toggle('is-danger', danger);
+  return askYesNo(modal, ok, cancel, danger ? cancel : ok);
 }
 
 function askPrompt(title, body, opts = {}) {
@@ -507,29 +513,7 @@ function askPreflight(title, subtitle, rows, warnings, okLabel) {
   warn.innerHTML = list.map((w) => `<div>⚠ ${esc(w)}</div>`).join('');
   warn.classList.toggle('hidden', list.length === 0);
   ok.textContent = okLabel || 'Lanjutkan Kirim';
-  return new Promise((resolve) => {
-    let close = null;
-    const finish = (answer) => {
-      ok.removeEventListener('click', onOk);
-      cancel.removeEventListener('click', onCancel);
-      close();
-      resolve(answer);
-    };
-    const onOk = () => finish(true);
-    const onCancel = () => finish(false);
-    close = openDialog(modal, {
-      onCancel,
-      onKey: (e) => {
-        if (e.key !== 'Enter') return;
-        e.preventDefault();
-        if (document.activeElement === ok) finish(true);
-        else if (document.activeElement === cancel) finish(false);
-      },
-    });
-    ok.addEventListener('click', onOk);
-    cancel.addEventListener('click', onCancel);
-    setTimeout(() => ok.focus(), 15);
-  });
+  return askYesNo(modal, ok, cancel, ok);
 }
 
 async function withBtnLoading(buttonId, busyText, fn) {
