@@ -189,27 +189,16 @@ namespace {
 constexpr const char* kHighestPortKey = "highest_cdp_port";
 constexpr size_t kSlugBaseChars = 22;
 
-// The length of the UTF-8 sequence starting with this byte (the text is valid UTF-8).
-size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  return 4;
-}
-
 }  // namespace
 
 std::string profile_slug_base(std::string_view label) {
   std::string lower = to_lower(to_valid_utf8(trim(label)));
   // One "-" per character, not per byte: "é" is one character.
   std::string mapped;
-  for (size_t i = 0; i < lower.size();) {
-    unsigned char c = static_cast<unsigned char>(lower[i]);
-    size_t n = std::min(sequence_length(c), lower.size() - i);
-    bool keep = n == 1 && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+  for_each_char(lower, [&](size_t, size_t, UChar32 c) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     mapped += keep ? static_cast<char>(c) : '-';
-    i += n;
-  }
+  });
   size_t start = mapped.find_first_not_of('-');
   if (start == std::string::npos) return "akun";
   size_t end = mapped.find_last_not_of('-');
