@@ -9,8 +9,6 @@
 
 namespace sembrani::app {
 
-namespace {
-
 json settings_reply(const db::Storage& storage, const platform::Environment& env,
                     const db::Account& a) {
   auto gemini = generator::gemini_config(storage, env);
@@ -28,8 +26,6 @@ json settings_reply(const db::Storage& storage, const platform::Environment& env
           {"bgRefreshEnabled", a.bg_refresh_enabled},
           {"account", db::account_to_json(a)}};
 }
-
-}  // namespace
 
 http::Reply handle_settings_get(AppState& app, const http::Request&) {
   auto account = db::resolve_active_account(app.storage);
