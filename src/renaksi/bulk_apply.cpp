@@ -11,17 +11,11 @@
 
 namespace sembrani::renaksi {
 
+using skp::for_each_object;
+
 namespace {
 
 constexpr const char* kDefaultBagian = "individu";
-
-template <class F>
-void for_each_object(const json& obj, std::string_view key, F&& f) {
-  const json* list = list_of(obj, key);
-  if (!list) return;
-  for (const json& item : *list)
-    if (item.is_object()) f(item);
-}
 
 bool holds_link(const json& indikator, const std::string& link) {
   bool found = false;

@@ -15,20 +15,13 @@
 namespace sembrani::renaksi {
 
 using cdp::encode_path_component;
+using skp::for_each_object;
 
 namespace {
 
 constexpr const char* kDefaultBagian = "individu";
 constexpr const char* kBknLabel = "Saran BKN";
 constexpr const char* kFinalPeriod = "final";
-
-template <class F>
-void for_each_object(const json& obj, std::string_view key, F&& f) {
-  const json* list = list_of(obj, key);
-  if (!list) return;
-  for (const json& item : *list)
-    if (item.is_object()) f(item);
-}
 
 json copy_or_null(const json& obj, std::string_view key) {
   const json* v = member(obj, key);

@@ -5,6 +5,7 @@
 #include "db/backups.h"
 #include "skp/file_names.h"
 #include "skp/read_model.h"
+#include "skp/replies.h"
 #include "util/crypto.h"
 #include "util/text.h"
 #include "util/time.h"
@@ -23,15 +24,12 @@ std::string snapshot_file_name(const std::string& skp_id, const std::string& sta
 }
 
 http::Reply handle_backup_snapshot(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  std::string skp_id = trim(text_of(*body, "skpId").value_or(""));
-  if (skp_id.empty()) return http::json_error(400, kPickSkpFirst);
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  auto summary = build_skp_summary(app.cdp, account->cdp_port, skp_id);
-  if (!summary)
-    return http::json_error(cdp::failure_status(summary.error()), summary.error().message);
+  auto target = skp_target_of_body(app, req);
+  if (!target) return std::move(target).error();
+  const std::string& skp_id = target->skp_id;
+  const db::Account& account = target->account;
+  auto summary = build_skp_summary(app.cdp, account.cdp_port, skp_id);
+  if (!summary) return kinerja_error(summary.error());
 
   WallTime now = app.clock.wall();
   const json* periods = member(*summary, "periods");
@@ -40,7 +38,7 @@ http::Reply handle_backup_snapshot(app::AppState& app, const http::Request& req)
                    {"summary", periods ? *periods : json(nullptr)}};
   db::BackupRow row;
   row.id = "bk_" + std::to_string(to_unix_millis(now)) + "_" + crypto::uuid_v4().substr(0, 4);
-  row.account_id = account->id;
+  row.account_id = account.id;
   row.skp_id = skp_id;
   row.filename = snapshot_file_name(skp_id, utc_compact_stamp(now));
   row.created_at = rfc3339(now);

@@ -103,15 +103,12 @@ json build_periode_opsi(const std::optional<json>& opsi, const std::optional<jso
 }
 
 http::Reply handle_periode_opsi(app::AppState& app, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  std::string skp_id = (*query)["skpId"];
-  if (skp_id.empty()) return http::json_error_text(400, kPickSkpFirst);
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  auto opsi = data_of(fetch_opsi_periode(app.cdp, account->cdp_port, skp_id));
-  auto periods = data_of(fetch_navigasi_periode(app.cdp, account->cdp_port, skp_id));
-  auto pmm = data_of(fetch_pmm_periode(app.cdp, account->cdp_port, skp_id));
+  auto target = skp_target_of_query(app, req);
+  if (!target) return std::move(target).error();
+  const std::int64_t port = target->account.cdp_port;
+  auto opsi = data_of(fetch_opsi_periode(app.cdp, port, target->skp_id));
+  auto periods = data_of(fetch_navigasi_periode(app.cdp, port, target->skp_id));
+  auto pmm = data_of(fetch_pmm_periode(app.cdp, port, target->skp_id));
   return http::json_ok(build_periode_opsi(opsi, periods, pmm));
 }
 
@@ -131,17 +128,13 @@ http::Reply handle_periode_tambah(app::AppState& app, const http::Request& req) 
 }
 
 http::Reply handle_periode_clear_duplikat(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  std::string skp_id = trim(body_text(*body, "skpId"));
-  if (skp_id.empty()) return http::json_error_text(400, kPickSkpFirst);
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  auto target = skp_target_of_body(app, req);
+  if (!target) return std::move(target).error();
   const json empty = json::object();
   return kinerja_reply(cdp::run_kinerja_request(
       app.cdp, "POST",
-      fmt::format("/api/skp/{}/clear_penilaian_duplikat", encode_path_component(skp_id)),
-      account->cdp_port, &empty));
+      fmt::format("/api/skp/{}/clear_penilaian_duplikat", encode_path_component(target->skp_id)),
+      target->account.cdp_port, &empty));
 }
 
 }  // namespace sembrani::skp

@@ -62,23 +62,15 @@ http::Reply sync_pmm(cdp::CdpContext& ctx, std::int64_t port, std::string_view s
 }
 
 http::Reply handle_pmm_periode(app::AppState& app, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  std::string skp_id = (*query)["skpId"];
-  if (skp_id.empty()) return http::json_error_text(400, kPickSkpFirst);
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return kinerja_reply(fetch_pmm_periode(app.cdp, account->cdp_port, skp_id));
+  auto target = skp_target_of_query(app, req);
+  if (!target) return std::move(target).error();
+  return kinerja_reply(fetch_pmm_periode(app.cdp, target->account.cdp_port, target->skp_id));
 }
 
 http::Reply handle_pmm_sinkro(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  std::string skp_id = trim(body_text(*body, "skpId"));
-  if (skp_id.empty()) return http::json_error_text(400, kPickSkpFirst);
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return sync_pmm(app.cdp, account->cdp_port, skp_id, app.clock, app.sleeper);
+  auto target = skp_target_of_body(app, req);
+  if (!target) return std::move(target).error();
+  return sync_pmm(app.cdp, target->account.cdp_port, target->skp_id, app.clock, app.sleeper);
 }
 
 }  // namespace sembrani::skp

@@ -69,15 +69,6 @@ const json& empty_object() {
   return kEmpty;
 }
 
-// The list elements that are objects; lists of other values and absent members give nothing.
-template <class F>
-void for_each_object(const json& obj, std::string_view key, F&& f) {
-  const json* list = list_of(obj, key);
-  if (!list) return;
-  for (const json& item : *list)
-    if (item.is_object()) f(item);
-}
-
 // The flat item list's walk, with one set of keys for the whole call.
 // The summary only counts the items, so it walks without building them.
 class Flattener {

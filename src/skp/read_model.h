@@ -16,6 +16,16 @@
 
 namespace sembrani::skp {
 
+// The object elements of obj's list member key, in order; elements of other types, a member of
+// another type and an absent member give nothing.
+template <class F>
+void for_each_object(const json& obj, std::string_view key, F&& f) {
+  const json* list = list_of(obj, key);
+  if (!list) return;
+  for (const json& item : *list)
+    if (item.is_object()) f(item);
+}
+
 // The period id of a period key: the part after its first "-", the whole key without one.
 std::string extract_periode_id(std::string_view periode);
 

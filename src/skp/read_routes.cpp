@@ -3,19 +3,12 @@
 #include "app/app_state.h"
 #include "db/accounts.h"
 #include "skp/read_model.h"
+#include "skp/replies.h"
 
 namespace sembrani::skp {
 
 using http::Reply;
 using http::Request;
-
-namespace {
-
-Reply kinerja_error(const cdp::KinerjaFailure& f) {
-  return http::json_error(cdp::failure_status(f), f.message);
-}
-
-}  // namespace
 
 Reply handle_skp_list(app::AppState& app, const Request&) {
   auto account = db::resolve_active_account(app.storage);
@@ -33,16 +26,11 @@ Reply handle_skp_list(app::AppState& app, const Request&) {
 }
 
 Reply handle_summary(app::AppState& app, const Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  auto it = query->find("skpId");
-  if (it == query->end() || it->second.empty()) return http::json_error_text(400, kPickSkpFirst);
-  const std::string& skp_id = it->second;
-
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  auto profil = fetch_profil_singkat(app.cdp, account->cdp_port);
-  auto summary = build_skp_summary(app.cdp, account->cdp_port, skp_id);
+  auto target = skp_target_of_query(app, req);
+  if (!target) return std::move(target).error();
+  const std::int64_t port = target->account.cdp_port;
+  auto profil = fetch_profil_singkat(app.cdp, port);
+  auto summary = build_skp_summary(app.cdp, port, target->skp_id);
   if (!summary) return kinerja_error(summary.error());
   json reply = std::move(*summary);
   reply["ok"] = true;

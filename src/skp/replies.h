@@ -1,5 +1,6 @@
 // What every feature route that passes e-Kinerja calls through shares: the reply of a call's
-// result, the local refusal of input that must not reach the service, and the body's members.
+// result, the local refusal of input that must not reach the service, the body's members, and
+// the SKP and account a route works on.
 #pragma once
 
 #include <expected>
@@ -7,8 +8,14 @@
 #include <string_view>
 
 #include "cdp/failure.h"
+#include "db/accounts.h"
 #include "http/reply.h"
+#include "http/request.h"
 #include "util/json.h"
+
+namespace sembrani::app {
+struct AppState;
+}
 
 namespace sembrani::skp {
 
@@ -39,5 +46,20 @@ inline json body_object(const json& body, std::string_view key) {
   const json* v = obj_of(body, key);
   return v ? *v : json::object();
 }
+
+// The SKP a route works on and the active account its calls go through.
+struct SkpTarget {
+  std::string skp_id;
+  db::Account account;
+};
+
+// The query's "skpId" (as given) and the active account; otherwise the reply that ends the
+// request: the unreadable query, 400 kPickSkpFirst, or 500 when no account resolves. The SKP is
+// asked for before the account is looked up.
+std::expected<SkpTarget, http::Reply> skp_target_of_query(app::AppState& app,
+                                                          const http::Request& req);
+// The same from the JSON body's "skpId" text, trimmed.
+std::expected<SkpTarget, http::Reply> skp_target_of_body(app::AppState& app,
+                                                         const http::Request& req);
 
 }  // namespace sembrani::skp
