@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "daily/calls.h"
+#include "daily/push.h"
 #include "db/accounts.h"
 #include "skp/replies.h"
 
@@ -71,7 +72,7 @@ void run_daily_bulk_job(const jobs::JobEnv& env, const std::string& job_id,
     } else {
       ++failures_in_row;
     }
-    const bool stop = !ok && failures_in_row >= 3 && successes == 0;
+    const bool stop = !ok && failures_in_row >= kEarlyStopFailures && successes == 0;
     env.registry.with([&](JobRegistry& r) {
       jobs::record_job_step(r, job_id, ok, ok ? std::string(ok_text) : result.error().message,
                             env.clock);

@@ -144,6 +144,14 @@ PushCalls runner_push_calls(cdp::CdpContext& ctx, std::int64_t port) {
   };
 }
 
+void log_batch_not_saved(const jobs::JobEnv& env, const std::string& job_id, const Status& saved) {
+  if (saved) return;
+  env.registry.with([&](jobs::JobRegistry& r) {
+    jobs::append_job_log(r, job_id, jobs::kLogErr, fmt::format(kPushBatchNotSaved, saved.error()),
+                         env.clock);
+  });
+}
+
 void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, const PushCalls& calls,
                         const PushJob& job) {
   using jobs::JobRegistry;
@@ -223,11 +231,7 @@ void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, con
     // remove those by hand instead of waiting for an undo that is not there.
     Status saved = jobs::save_batch(storage, job.job_id, job.account_id, kPushJobType, label,
                                     created_at, records);
-    if (!saved)
-      env.registry.with([&](JobRegistry& r) {
-        jobs::append_job_log(r, job.job_id, jobs::kLogErr,
-                             fmt::format(kPushBatchNotSaved, saved.error()), env.clock);
-      });
+    log_batch_not_saved(env, job.job_id, saved);
   }
 
   std::string now = rfc3339(env.clock.wall());

@@ -97,6 +97,10 @@ PushCalls runner_push_calls(cdp::CdpContext& ctx, std::int64_t port);
 void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, const PushCalls& calls,
                         const PushJob& job);
 
+// A batch that could not be saved leaves what a job created out of the undo's reach: the job
+// says so with kPushBatchNotSaved instead of ending as if it could be undone. Nothing when saved.
+void log_batch_not_saved(const jobs::JobEnv& env, const std::string& job_id, const Status& saved);
+
 // {"ok": true, "jobId"}; 500 without an account (no job).
 http::Reply handle_daily_push(app::AppState& app, const http::Request& req);
 

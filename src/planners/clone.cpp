@@ -516,7 +516,7 @@ void run_clone_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::Cdp
     }
 
   if (!records.empty())
-    log_batch_not_saved(
+    daily::log_batch_not_saved(
         env, id,
         save_batch(storage, id, run.account_id, kCloneJobType,
                    fmt::format(kCloneBatchLabel, records.size()), started_at, records));

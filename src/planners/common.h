@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "cdp/failure.h"
 #include "daily/push.h"
 #include "jobs/jobs.h"
@@ -41,17 +39,6 @@ inline constexpr const char* kMayExist =
 inline std::string failure_text(const cdp::KinerjaFailure& failure) {
   if (failure.kind != cdp::FailureKind::MaybeSent) return failure.message;
   return failure.message + " " + kMayExist;
-}
-
-// A batch that could not be saved leaves what the job created out of the undo's reach: the job
-// says so (the same line as the daily push's) instead of ending as if it could be undone.
-inline void log_batch_not_saved(const jobs::JobEnv& env, const std::string& job_id,
-                                const Status& saved) {
-  if (saved) return;
-  env.registry.with([&](jobs::JobRegistry& r) {
-    jobs::append_job_log(r, job_id, jobs::kLogErr,
-                         fmt::format(daily::kPushBatchNotSaved, saved.error()), env.clock);
-  });
 }
 
 inline std::int64_t utc_year(const Clock& clock) {

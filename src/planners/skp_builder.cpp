@@ -340,7 +340,7 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
   }
 
   if (!records.empty())
-    log_batch_not_saved(
+    daily::log_batch_not_saved(
         env, id,
         save_batch(storage, id, run.account_id, kSkpBuilderJobType,
                    fmt::format(kBuilderBatchLabel, year_label), started_at, records));
