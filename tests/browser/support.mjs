@@ -55,7 +55,7 @@ async function endByPid(pid) {
   for (let i = 0; i < 100 && alive(pid); i++) await sleep(50);
 }
 
-async function stopChild(child) {
+export async function stopChild(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   child.kill('SIGTERM');
   await new Promise((r) => child.once('exit', r));
@@ -144,10 +144,16 @@ export async function startRealm({ model = 'pegawai.json', state = 'signed-out' 
   }
 }
 
+// The switches of every headless Chromium of the tests: nothing reaches out on its own.
+export function chromiumArgs(extra = []) {
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', ...extra];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return args;
+}
+
 export async function launchBrowser() {
   const dir = mkdtempSync(path.join(tmpdir(), 'sembrani-chromium-'));
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const args = chromiumArgs();
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args, env: { ...process.env, HOME: dir } });
   return {
     browser,

@@ -5,11 +5,10 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createHmac } from 'node:crypto';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { BIN_DIR, CHROMIUM } from './support.mjs';
+import { BIN_DIR, CHROMIUM, chromiumArgs, freePort, stopChild } from './support.mjs';
 
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
@@ -25,20 +24,6 @@ function startProgram(name, args, { keepStdin = false, lines = [/PORT (\d+)/] } 
       if (found.every(Boolean)) { clearTimeout(timer); resolve({ child, found }); }
     });
     child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`${name} ended with ${code}`)); });
-  });
-}
-
-async function stopChild(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const gone = new Promise((r) => child.once('exit', r));
-  child.kill('SIGTERM');
-  await gone;
-}
-
-export function freePort() {
-  return new Promise((resolve) => {
-    const s = createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
   });
 }
 
@@ -101,9 +86,7 @@ export async function startWorld(options = {}) {
     if (options.signedIn !== false) {
       // The e-Kinerja tab lives in a browser of its own, listening on the account's DevTools port.
       const port = await freePort();
-      const args2 = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', `--remote-debugging-port=${port}`];
-      if (process.getuid && process.getuid() === 0) args2.push('--no-sandbox');
-      browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: args2, env: { ...process.env, HOME: dir } });
+      browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: chromiumArgs([`--remote-debugging-port=${port}`]), env: { ...process.env, HOME: dir } });
       const tab = await (await browser.newContext()).newPage();
       await tab.goto(`${world.ekOrigin}/skp`);
       world.tab = tab;

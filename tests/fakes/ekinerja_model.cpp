@@ -8,21 +8,14 @@
 
 namespace sembrani::fakes {
 
-namespace {
-
 using nlohmann::json;
 
-constexpr const char* kNotFound = "Not Found";
+namespace model_json {
 
 Answer refusal(int status, std::string_view message) {
   return Answer::json(status, {{"success", false}, {"data", nullptr}, {"message", message}});
 }
 
-Answer not_found() {
-  return refusal(404, kNotFound);
-}
-
-// The request's JSON body; null when it is not JSON (or empty).
 json body_of(const RecordedRequest& r) {
   if (r.body.empty()) return nullptr;
   json b = json::parse(r.body, nullptr, false);
@@ -33,6 +26,18 @@ std::string text(const json& obj, const char* key) {
   if (!obj.is_object()) return {};
   auto it = obj.find(key);
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace model_json
+
+namespace {
+
+using namespace model_json;
+
+constexpr const char* kNotFound = "Not Found";
+
+Answer not_found() {
+  return refusal(404, kNotFound);
 }
 
 json& list_member(json& obj, const char* key) {

@@ -146,4 +146,14 @@ class EkinerjaModel {
   int next_ = 1;
 };
 
+// The JSON pieces the model's endpoint files share.
+namespace model_json {
+// The {success: false, data: null, message} envelope with that status.
+Answer refusal(int status, std::string_view message);
+// The request's JSON body; null when it is not JSON (or empty).
+nlohmann::json body_of(const RecordedRequest& r);
+// The member's text, or empty when it is missing or not a string.
+std::string text(const nlohmann::json& obj, const char* key);
+}  // namespace model_json
+
 }  // namespace sembrani::fakes

@@ -10,22 +10,7 @@ namespace sembrani::fakes {
 namespace {
 
 using nlohmann::json;
-
-Answer refusal(int status, std::string_view message) {
-  return Answer::json(status, {{"success", false}, {"data", nullptr}, {"message", message}});
-}
-
-json body_of(const RecordedRequest& r) {
-  if (r.body.empty()) return nullptr;
-  json b = json::parse(r.body, nullptr, false);
-  return b.is_discarded() ? json(nullptr) : b;
-}
-
-std::string text(const json& obj, const char* key) {
-  if (!obj.is_object()) return {};
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using namespace model_json;
 
 Answer state(std::string status, json more = json::object()) {
   more["status"] = std::move(status);

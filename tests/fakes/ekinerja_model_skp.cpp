@@ -8,21 +8,7 @@ namespace sembrani::fakes {
 namespace {
 
 using nlohmann::json;
-
-Answer refusal(int status, std::string_view message) {
-  return Answer::json(status, {{"success", false}, {"data", nullptr}, {"message", message}});
-}
-
-json body_of(const RecordedRequest& r) {
-  json b = json::parse(r.body, nullptr, false);
-  return b.is_discarded() ? json(nullptr) : b;
-}
-
-std::string text(const json& obj, const char* key) {
-  if (!obj.is_object()) return {};
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using namespace model_json;
 
 json* rhk_of(json& skp, const std::string& rhk_id) {
   if (!skp.contains("kinerja") || !skp["kinerja"].is_array()) return nullptr;
