@@ -57,7 +57,10 @@ http::Reply handle_settings_post(AppState& app, const http::Request& req) {
       if (auto cleared = db::set_global_setting(app.storage, db::kGeminiKeySetting, ""); !cleared)
         return http::json_error(400, cleared.error());
     }
-    if (model) (void)db::set_global_setting(app.storage, db::kGeminiModelSetting, *model);
+    if (model) {
+      if (auto saved = db::set_global_setting(app.storage, db::kGeminiModelSetting, *model); !saved)
+        return http::json_error(400, saved.error());
+    }
   }
   // A save that did not happen must not read "Pengaturan disimpan!" in the page.
   auto updated = db::update_account_settings(app.storage, account->id, *body);

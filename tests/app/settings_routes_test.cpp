@@ -119,6 +119,18 @@ TEST_F(SettingsRoutes, AFailedPatchIsReportedNotAnsweredAsSaved) {
   EXPECT_NE(body_of(r)["error"].get<std::string>().find("disk full"), std::string::npos);
 }
 
+TEST_F(SettingsRoutes, AModelThatCannotBeStoredIsReportedNotAnsweredAsSaved) {
+  auto& st = app_.state();
+  ASSERT_TRUE(st.storage.with([](SQLite::Database& db) {
+    db.exec(
+        "CREATE TRIGGER refuse_model BEFORE INSERT ON global_settings WHEN NEW.key = 'geminiModel' "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  }));
+  auto r = app_.post_json("/api/settings", {{"geminiModel", "gemini-4-argon"}});
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_NE(body_of(r)["error"].get<std::string>().find("disk full"), std::string::npos);
+}
+
 TEST_F(SettingsRoutes, StatusWithoutABrowser) {
   auto& st = app_.state();
   ASSERT_TRUE(db::update_account_settings(
