@@ -21,11 +21,6 @@ namespace {
 
 constexpr const char* kDefaultBagian = "individu";
 
-json copy_or_null(const json& row, std::string_view key) {
-  const json* v = member(row, key);
-  return v ? *v : json(nullptr);
-}
-
 // A trajectory row (the default when the row says nothing) counts its realisation up over the
 // periods: it sends no unit and is never the activity that completes the plan.
 bool unit_applies(const json& row) {

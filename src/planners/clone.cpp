@@ -47,10 +47,6 @@ const json& list_or_empty(const json& obj, std::string_view key) {
   const json* v = list_of(obj, key);
   return v ? *v : empty_list();
 }
-json copy_or_null(const json& obj, std::string_view key) {
-  const json* v = member(obj, key);
-  return v ? *v : json(nullptr);
-}
 // A text as it is, any other JSON value as its compact JSON text (3 gives "3", true "true").
 std::string text_or_json_text(const json& v) {
   return v.is_string() ? v.get<std::string>() : dump_compact(v);

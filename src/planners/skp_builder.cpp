@@ -30,12 +30,6 @@ constexpr std::uint64_t kRhkPauseMin = 240, kRhkPauseMax = 520;
 constexpr std::uint64_t kLampiranPauseMin = 180, kLampiranPauseMax = 320;
 constexpr std::size_t kRhkLogChars = 48;
 
-// A copy of the member; null when absent.
-json copy_or_null(const json& obj, std::string_view key) {
-  const json* v = member(obj, key);
-  return v ? *v : json(nullptr);
-}
-
 // The first member present of the two, copied; null when neither is.
 json copy_first(const json& a, std::string_view key_a, const json& b, std::string_view key_b) {
   if (const json* v = member(a, key_a)) return *v;

@@ -33,11 +33,6 @@ std::string eviden_bagian(const json& item) {
   return text_of(item, "bagian").value_or(kDefaultBagian);
 }
 
-json copy_or_null(const json& item, std::string_view key) {
-  const json* v = member(item, key);
-  return v ? *v : json(nullptr);
-}
-
 }  // namespace
 
 Result<std::optional<std::string>> normalize_evidence_link(std::string_view text) {

@@ -23,11 +23,6 @@ constexpr const char* kDefaultBagian = "individu";
 constexpr const char* kBknLabel = "Saran BKN";
 constexpr const char* kFinalPeriod = "final";
 
-json copy_or_null(const json& obj, std::string_view key) {
-  const json* v = member(obj, key);
-  return v ? *v : json(nullptr);
-}
-
 bool has_http_scheme(std::string_view link) {
   return link.starts_with("https://") || link.starts_with("http://");
 }

@@ -82,11 +82,6 @@ std::string place_of(const json* value) {
   return value && value->is_string() ? trim(value->get<std::string>()) : std::string();
 }
 
-json copy_or_null(const json& obj, std::string_view key) {
-  const json* v = member(obj, key);
-  return v ? *v : json(nullptr);
-}
-
 bool blank_text(const json& body, std::string_view key) {
   return trim(text_of(body, key).value_or("")).empty();
 }

@@ -46,12 +46,6 @@ cdp::KinerjaResult<json> get(cdp::CdpContext& ctx, std::int64_t port, const std:
   return cdp::run_kinerja_request(ctx, "GET", path, port);
 }
 
-// A copy of the member whatever its type; null when absent.
-json copy_or_null(const json& obj, std::string_view key) {
-  const json* v = member(obj, key);
-  return v ? *v : json(nullptr);
-}
-
 // A member the records name as a text: a copy when it is one, else null (another type counts
 // as absent).
 json text_or_null(const json& obj, std::string_view key) {

@@ -10,7 +10,14 @@ const json* member(const json& obj, std::string_view key) {
   return it == obj.end() ? nullptr : &*it;
 }
 
-bool has(const json& obj, std::string_view key) { return member(obj, key) != nullptr; }
+json copy_or_null(const json& obj, std::string_view key) {
+  const json* v = member(obj, key);
+  return v ? *v : json(nullptr);
+}
+
+bool has(const json& obj, std::string_view key) {
+  return member(obj, key) != nullptr;
+}
 
 std::optional<std::string> text_of(const json& obj, std::string_view key) {
   const json* v = member(obj, key);

@@ -18,6 +18,8 @@ using json = nlohmann::json;
 
 // The member, or null when the value is not an object or lacks it.
 const json* member(const json& obj, std::string_view key);
+// A copy of the member whatever its type; null when absent (or obj is no object).
+json copy_or_null(const json& obj, std::string_view key);
 bool has(const json& obj, std::string_view key);
 std::optional<std::string> text_of(const json& obj, std::string_view key);
 // Integer members only (a floating-point number counts as absent).
