@@ -15,15 +15,6 @@
 
 namespace sembrani::daily {
 
-namespace {
-
-int utc_year(const Clock& clock) {
-  auto day = std::chrono::floor<std::chrono::days>(clock.wall());
-  return int(std::chrono::year_month_day{day}.year());
-}
-
-}  // namespace
-
 cdp::KinerjaResult<PlanSources> read_plan_sources(cdp::CdpContext& ctx, std::int64_t port,
                                                   std::string_view skp_id,
                                                   std::string_view periode) {

@@ -41,9 +41,4 @@ inline std::string failure_text(const cdp::KinerjaFailure& failure) {
   return failure.message + " " + kMayExist;
 }
 
-inline std::int64_t utc_year(const Clock& clock) {
-  auto day = std::chrono::floor<std::chrono::days>(clock.wall());
-  return int(std::chrono::year_month_day{day}.year());
-}
-
 }  // namespace sembrani::planners

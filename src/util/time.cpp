@@ -22,8 +22,12 @@ Parts split(WallTime t) {
 
 }  // namespace
 
-std::int64_t Clock::unix_seconds() const { return to_unix_seconds(wall()); }
-std::int64_t Clock::unix_millis() const { return to_unix_millis(wall()); }
+std::int64_t Clock::unix_seconds() const {
+  return to_unix_seconds(wall());
+}
+std::int64_t Clock::unix_millis() const {
+  return to_unix_millis(wall());
+}
 
 Sleeper real_sleeper() {
   return [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
@@ -86,6 +90,11 @@ std::int64_t to_unix_seconds(WallTime t) {
 
 std::int64_t to_unix_millis(WallTime t) {
   return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+int utc_year(const Clock& clock) {
+  auto day = std::chrono::floor<std::chrono::days>(clock.wall());
+  return int(std::chrono::year_month_day{day}.year());
 }
 
 }  // namespace sembrani

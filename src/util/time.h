@@ -23,6 +23,9 @@ struct Clock {
   std::int64_t unix_millis() const;
 };
 
+// The calendar year of the clock's UTC day.
+int utc_year(const Clock& clock);
+
 // The pause seam behind job pacing and retry waits.
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 Sleeper real_sleeper();
