@@ -7,8 +7,21 @@
 
 namespace sembrani::http {
 
+namespace {
+
+Reply sent_twice(std::string_view header) {
+  return json_error(400, fmt::format(fmt::runtime(kGuardTwice), header));
+}
+
+}  // namespace
+
 std::optional<Reply> local_access_guard(std::uint16_t port, const Request& req) {
+  // A header sent twice would be read on its first value only: a second Host is a malformed
+  // request on every path (RFC 9112), a second Origin or Sec-Fetch-Site one under /api/.
+  if (req.header_count("Host") > 1) return sent_twice("Host");
   if (!req.path.starts_with("/api/")) return std::nullopt;
+  for (const char* name : {"Origin", "Sec-Fetch-Site"})
+    if (req.header_count(name) > 1) return sent_twice(name);
 
   // Fail closed: a Host that is sent but cannot be read as text, or an Origin with no Host to
   // hold it against, is refused like a foreign Host. Only a request with neither (a local tool)
@@ -16,15 +29,25 @@ std::optional<Reply> local_access_guard(std::uint16_t port, const Request& req) 
   auto readable_host = req.header_text("Host");
   if (req.header("Host") && !readable_host) return json_error_text(403, kGuardHost);
   std::string host = ascii_lower(trim(readable_host.value_or("")));
+  if (req.authority) {
+    // An absolute-form target names the host itself; a Host sent beside it must name the same.
+    std::string authority = ascii_lower(*req.authority);
+    if (authority.empty() || (req.header("Host") && host != authority))
+      return json_error_text(403, kGuardHost);
+    host = std::move(authority);
+  }
   if (host.empty() && req.header("Origin")) return json_error_text(403, kGuardHost);
   if (!host.empty() && host != fmt::format("127.0.0.1:{}", port) &&
       host != fmt::format("localhost:{}", port) && host != fmt::format("[::1]:{}", port))
     return json_error_text(403, kGuardHost);
 
-  if (req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS") return std::nullopt;
-
+  // A cross-site request is refused on every method: reads reach e-Kinerja and store what they
+  // learn, too.
   std::string site = ascii_lower(trim(req.header_text("Sec-Fetch-Site").value_or("")));
+  if (site.find(',') != std::string::npos) return sent_twice("Sec-Fetch-Site");
   if (site == "cross-site") return json_error_text(403, kGuardCrossSite);
+
+  if (req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS") return std::nullopt;
 
   auto origin = req.header_text("Origin");
   if (!origin) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "util/text.h"
 
 namespace sembrani::http {
@@ -11,6 +13,14 @@ std::optional<std::string> Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
     if (ascii_lower(k) == lower) return v;
   return std::nullopt;
+}
+
+std::size_t Request::header_count(std::string_view name) const {
+  std::string lower = ascii_lower(name);
+  std::size_t n = 0;
+  for (const auto& [k, v] : headers)
+    if (ascii_lower(k) == lower) ++n;
+  return n;
 }
 
 std::optional<std::string> Request::header_text(std::string_view name) const {
@@ -149,6 +159,24 @@ std::string percent_decode(std::string_view text, bool plus_is_space) {
 
 std::string form_decode(std::string_view text) {
   return to_valid_utf8(percent_decode(text, true));
+}
+
+void read_target(std::string_view target, Request& into) {
+  into.authority.reset();
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (target.size() >= scheme.size() && ascii_lower(target.substr(0, scheme.size())) == scheme) {
+      target.remove_prefix(scheme.size());
+      std::size_t end = std::min(target.find('/'), target.find('?'));
+      into.authority = std::string(target.substr(0, end));
+      target = end == std::string_view::npos ? std::string_view() : target.substr(end);
+      break;
+    }
+  }
+  auto q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  // The path as handlers and the guard see it: %XX decoded ("+" stays), nothing else changed.
+  into.path = into.authority && path.empty() ? "/" : percent_decode(path, false);
+  into.query = q == std::string_view::npos ? "" : std::string(target.substr(q + 1));
 }
 
 std::expected<QueryMap, Reply> read_query(const Request& req) {

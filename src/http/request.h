@@ -31,6 +31,9 @@ struct Request {
   std::string method;
   std::string path;   // percent-decoded, without the query
   std::string query;  // raw text after "?", empty when none
+  // The host and port of an absolute-form target ("GET http://127.0.0.1:3864/api/x"), which
+  // stand for the Host; none for the usual origin form ("GET /api/x").
+  std::optional<std::string> authority;
   std::string param;  // the catch-all route's parameter (path after the first "/")
   std::vector<std::pair<std::string, std::string>> headers;
   // Reads the whole body once (null: the request has no body to read).
@@ -38,6 +41,8 @@ struct Request {
 
   // The first value of a header (case-insensitive name), exactly as received.
   std::optional<std::string> header(std::string_view name) const;
+  // How many times the header was sent.
+  std::size_t header_count(std::string_view name) const;
   // The same, only when every byte is visible ASCII or a tab; otherwise absent.
   std::optional<std::string> header_text(std::string_view name) const;
   // The body, read on first use and kept.
@@ -46,6 +51,11 @@ struct Request {
  private:
   mutable std::optional<BodyRead> body_;
 };
+
+// A request target read into the request's authority, path (percent-decoded) and query: the
+// origin form "/path?query", or the absolute form "http://host:port/path?query" that RFC 9112
+// asks a server to take as well (an empty path is "/"). Any other target is its path as it is.
+void read_target(std::string_view target, Request& into);
 
 using QueryMap = std::map<std::string, std::string>;
 

@@ -35,7 +35,7 @@ Router::Router(std::vector<Route> routes) {
       index = it->second;
     }
     Entry& e = entries_[index];
-    e.methods.emplace_back(r.method, std::move(r.handler));
+    e.methods.push_back({r.method, std::move(r.handler), r.waits});
     if (!e.allow.empty()) e.allow += ",";
     e.allow += method_name(r.method);
     if (r.method == Method::Get) e.allow += ",HEAD";
@@ -64,13 +64,14 @@ Router::Match Router::match(std::string_view method, const std::string& path) co
     return out;
   }
   std::string_view wanted = method == "HEAD" ? "GET" : method;
-  for (const auto& [m, handler] : entry->methods) {
+  for (const auto& [m, handler, waits] : entry->methods) {
     if (method_name(m) == wanted) {
       if (!out.param.empty() && !is_valid_utf8(out.param)) {
         out.refusal = plain_refusal(400, "Invalid URL: path is not valid UTF-8");
         return out;
       }
       out.handler = &handler;
+      out.waits = waits;
       return out;
     }
   }

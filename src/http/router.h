@@ -1,6 +1,7 @@
 // The route table and its matcher: exact paths first, else the catch-all "/{*path}". A path's
 // methods decide: HEAD goes to GET's handler, a method the path lacks answers 405 with Allow.
 // Every handler runs behind a catch-all that turns an escaped exception into a 500 envelope.
+// Each route says whether its handler may wait, which decides the thread it runs on.
 #pragma once
 
 #include <functional>
@@ -23,10 +24,18 @@ enum class Method { Get, Post, Put, Delete, Patch };
 
 using Handler = std::function<Reply(app::AppState&, const Request&)>;
 
+// Whether a handler may wait: on e-Kinerja, the browser, Gemini, a pause, another server. One
+// that may runs on a worker of its own and its reply is posted back to the connection; one that
+// never waits (a few lookups, local storage, an embedded asset) is answered on the network thread
+// that read its request, which serves many other connections meanwhile. A route that does not
+// say is taken to wait.
+enum class Waits { Maybe, Never };
+
 struct Route {
   Method method;
   std::string path;  // "/{*path}" is the catch-all
   Handler handler;
+  Waits waits = Waits::Maybe;
 };
 
 inline constexpr const char* kCatchAll = "/{*path}";
@@ -37,6 +46,7 @@ class Router {
 
   struct Match {
     const Handler* handler = nullptr;  // null: `refusal` answers
+    Waits waits = Waits::Maybe;        // the handler's
     std::string param;                 // the catch-all's parameter
     std::optional<Reply> refusal;      // 405 with Allow, or 400 for an unusable path
   };
@@ -47,9 +57,14 @@ class Router {
   static Reply call(const Handler& handler, app::AppState& app, const Request& req);
 
  private:
+  struct ForMethod {
+    Method method;
+    Handler handler;
+    Waits waits;
+  };
   struct Entry {
-    std::vector<std::pair<Method, Handler>> methods;  // in registration order
-    std::string allow;                                // e.g. "GET,HEAD,PUT,DELETE"
+    std::vector<ForMethod> methods;  // in registration order
+    std::string allow;               // e.g. "GET,HEAD,PUT,DELETE"
   };
   const Entry* find(const std::string& path, std::string& param) const;
 

@@ -8,11 +8,11 @@
 #include <cerrno>
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -56,36 +56,47 @@ void set_cloexec(int fd) {
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
-// What the server's sockets share. Every connection's steps run on its own strand; the
-// acceptor's on whichever thread; the router and the app are read by every handler.
+// One io_context per network thread, each told that one thread runs it.
+std::vector<std::unique_ptr<net::io_context>> contexts(std::size_t n) {
+  std::vector<std::unique_ptr<net::io_context>> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(std::make_unique<net::io_context>(1));
+  return out;
+}
+
+// What the server's sockets share. Each network thread runs an io_context of its own, and every
+// connection lives on one of them, so a connection's steps run one after another on one thread
+// without a strand. The acceptor lives on the first; the router and the app are read by every
+// handler.
 struct Core {
   Core(app::AppState& a, std::atomic<std::uint16_t>& p, Router r, ServerLimits l)
-      : app(a), port(p), router(std::move(r)), limits(l) {}
+      : app(a), port(p), router(std::move(r)), limits(l), workers(l.workers) {}
 
   app::AppState& app;
   std::atomic<std::uint16_t>& port;
   const Router router;
   const ServerLimits limits;
-  // Threads that serve the io_context at once (see WorkerPool): two thirds of the processors,
-  // 2 to 10 (more only contend for the io_context; the rest are left to the clients).
-  const std::size_t runners =
-      limits.runners ? limits.runners
-                     : std::clamp<std::size_t>(std::thread::hardware_concurrency() * 2 / 3, 2, 10);
-  net::io_context io{static_cast<int>(runners)};
-  tcp::acceptor acceptor{io};
-  net::steady_timer accept_pause{io};
+  const std::size_t network_threads =
+      limits.network_threads
+          ? limits.network_threads
+          : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+  std::vector<std::unique_ptr<net::io_context>> io = contexts(network_threads);
+  tcp::acceptor acceptor{*io.front()};
+  net::steady_timer accept_pause{*io.front()};
+  std::size_t next_io = 0;  // the acceptor's: where the next connection goes
+  WorkerPool workers;
   std::atomic<bool> running{false};
   std::atomic<bool> stopping{false};
 
   void accept();
 };
 
-// One connection. Its steps run one after another on its strand: read a head, let the guard and
-// the router decide, run the handler, write the reply, drain what the handler left of the body,
-// then the next head. So pipelined requests are answered in their order and no two steps ever
-// touch the socket at once. Waiting for bytes is always an asynchronous operation, which holds no
-// thread; the handler runs on the pool thread that completed its head, and only a body the
-// handler asks for is read on that thread (with its deadline).
+// One connection. Its steps run one after another on its network thread: read a head, let the
+// guard and the router decide, run the handler, write the reply, drain what the handler left of
+// the body, then the next head. So pipelined requests are answered in their order and no two
+// steps ever touch the socket at once. Waiting for bytes is always an asynchronous operation,
+// which holds no thread. A handler that never waits runs right there; one that may runs on a
+// worker while the connection does nothing else (its timer only keeps its own state), and only a
+// body the handler asks for is read, on the handler's thread, with its deadline.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Core& core, tcp::socket socket)
@@ -176,11 +187,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     req_ = Request{};
     req_.method = std::string(sv(h.method_string()));
-    std::string_view target = sv(h.target());
-    auto q = target.find('?');
-    // The path as handlers and the guard see it: %XX decoded ("+" stays), nothing else changed.
-    req_.path = percent_decode(target.substr(0, q), false);
-    if (q != std::string_view::npos) req_.query = std::string(target.substr(q + 1));
+    read_target(sv(h.target()), req_);
     for (const auto& field : h)
       req_.headers.emplace_back(std::string(sv(field.name_string())),
                                 std::string(sv(field.value())));
@@ -193,23 +200,37 @@ class Session : public std::enable_shared_from_this<Session> {
     auto match = core_.router.match(req_.method, req_.path);
     if (match.refusal) return write_reply(std::move(*match.refusal));
     req_.param = std::move(match.param);
-    // A handler may take its time (e-Kinerja); the client is not waited for meanwhile.
-    no_deadline();
-    // Called only while the handler below runs, on this thread.
+    // Called only while the handler runs, on its thread: the socket has no other operation then.
     req_.read_body = [this] { return read_body_here(); };
-    Reply reply;
-    try {
-      WorkerPool::Handler in_handler;
-      reply = Router::call(*match.handler, core_.app, req_);
-    } catch (...) {
-      reply = json_error_text(500, kInternalError);
-    }
-    write_reply(std::move(reply));
+    if (match.waits == Waits::Never && body_at_hand())
+      return write_reply(Router::call(*match.handler, core_.app, req_));
+    // A handler that may wait runs on a worker and posts its reply back; meanwhile this thread
+    // serves its other connections, and the client is not waited for.
+    no_deadline();
+    bool taken = core_.workers.submit([self = shared_from_this(), handler = match.handler] {
+      Reply reply = Router::call(*handler, self->core_.app, self->req_);
+      auto executor = self->socket_.get_executor();
+      net::post(executor, [self = std::move(self), reply = std::move(reply)]() mutable {
+        self->write_reply(std::move(reply));
+      });
+    });
+    if (!taken) write_reply(json_error_text(503, kInternalError));
+  }
+
+  // True when a handler can have its whole body without waiting for the client: there is none,
+  // its declared length is over the limit (refused unread), or all of it has arrived with the
+  // head. A client that waits for "100 Continue" has sent none of it.
+  bool body_at_hand() const {
+    if (body_state_ != BodyState::Unread) return true;
+    if (!content_length_) return false;  // chunked: its end is not known before it is read
+    if (*content_length_ > kBodyLimit) return true;
+    return !expect_continue_ && buf_.size() >= *content_length_;
   }
 
   // The handler's body, read on the handler's own thread: the socket has no operation pending
-  // while a handler runs, so the bytes are taken from it directly, under the body deadline. A
-  // declared length over the limit is refused without reading a byte of it.
+  // while a handler runs, so the bytes are taken from it directly, under the body deadline (a
+  // handler on the network thread only runs when the body is all here already). A declared
+  // length over the limit is refused without reading a byte of it.
   BodyRead read_body_here() {
     BodyRead out;
     if (body_state_ != BodyState::Unread) return out;
@@ -495,7 +516,10 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void Core::accept() {
-  acceptor.async_accept(net::make_strand(io), [this](error_code ec, tcp::socket socket) {
+  // Round robin: each network thread gets every n-th connection.
+  net::io_context& home = *io[next_io];
+  next_io = (next_io + 1) % io.size();
+  acceptor.async_accept(home, [this](error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
       set_cloexec(socket.native_handle());  // before any process could be started with it
@@ -558,17 +582,35 @@ Result<std::uint16_t> LocalServer::bind(std::uint16_t preferred) {
 bool LocalServer::serve() {
   Core& c = impl_->core;
   if (!c.acceptor.is_open()) return false;
-  WorkerPool pool(c.io, c.limits.workers, c.runners, c.limits.stuck_after);
+  // Each io_context runs until stop(), also while it has no connection.
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
+  for (auto& io : c.io) keep.push_back(net::make_work_guard(*io));
+  auto run = [](net::io_context& io) {
+    while (!io.stopped()) {
+      try {
+        io.run();
+      } catch (...) {
+        // A step that threw (out of memory) loses its connection; the others go on.
+      }
+    }
+  };
   c.accept();
   c.running.store(true);
-  pool.run();
+  std::vector<std::thread> others;
+  for (std::size_t i = 1; i < c.io.size(); ++i)
+    others.emplace_back([&run, &io = *c.io[i]] { run(io); });
+  run(*c.io.front());  // the calling thread is the first network thread
+  for (auto& t : others) t.join();
+  // Handlers still running are waited for; their replies go nowhere.
+  c.workers.stop();
   c.running.store(false);
   return true;
 }
 
 void LocalServer::stop() {
-  impl_->core.stopping.store(true);
-  impl_->core.io.stop();
+  Core& c = impl_->core;
+  c.stopping.store(true);
+  for (auto& io : c.io) io->stop();
 }
 
 bool LocalServer::running() const {

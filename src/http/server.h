@@ -1,10 +1,11 @@
 // The local HTTP server: bound to 127.0.0.1 only (the preferred port, else a free one, never a
-// port shared with another process). Every socket lives on one io_context, served by the
-// threads of a pool of 32 (see worker_pool.h); serve() makes the calling thread one of them.
-// Heads, bodies left unread and replies are read and written without blocking, each under a
-// deadline, so a slow or stalled client costs a socket and a small buffer, never a thread. A
-// complete head that the guard and the router let through has its handler run on the thread
-// that completed it (a handler may wait on e-Kinerja for the runner's bounds). A body is read
+// port shared with another process). A few network threads each run an io_context of their own,
+// and each connection lives on one of them; serve() makes the calling thread the first. Heads,
+// bodies left unread and replies are read and written without blocking, each under a deadline,
+// so a slow or stalled client costs a socket and a small buffer, never a thread. A complete head
+// that the guard and the router let through goes to its handler: one that never waits (its route
+// says so) runs on the network thread, one that may wait (e-Kinerja, the browser, Gemini, a
+// pause) on a worker of its own (see worker_pool.h), which posts the reply back. A body is read
 // only when the handler asks for it; requests on one connection are answered in their order.
 #pragma once
 
@@ -35,12 +36,12 @@ struct ServerLimits {
   // After a reply that closes the connection, what the client still sends is read and dropped
   // this long, so that our reply is not lost to a reset (see lingering_close in server.cpp).
   std::chrono::milliseconds linger{2'000};
-  // Threads of the pool that may run handlers; of them, `runners` at a time (0: two thirds of
-  // the processors, 2 to 10) serve the sockets, and one stuck in a handler for `stuck_after`
-  // gives its place to another.
-  std::size_t workers = 32;
-  std::size_t runners = 0;
-  std::chrono::milliseconds stuck_after{20};
+  // Threads that serve the sockets, each with an io_context of its own (0: half the processors,
+  // 2 to 8).
+  std::size_t network_threads = 0;
+  // At most this many handlers that may wait run at once, each on a thread of its own; more wait
+  // in turn. Far above what the page asks at once, so waiting requests never starve the others.
+  std::size_t workers = 256;
 };
 
 class LocalServer {

@@ -1,66 +1,61 @@
-// The local server's threads. Every one of them may serve the server's one io_context and run
-// handlers on it, but at most `runners` at a time wait on it or run its steps: more threads
-// waiting on one io_context only contend for it, and a step that is not a handler is short. A
-// thread that has been inside one handler for `stuck_after` gives its place to an idle thread,
-// so a handler waiting on e-Kinerja holds its own thread and nothing else. Only when every
-// thread is inside a handler does the io_context wait.
+// The threads that run the handlers that may wait (on e-Kinerja, the browser, Gemini, a pause).
+// Each such handler takes a thread of its own for as long as it waits, so one waiting handler
+// never delays another: the pool grows by a thread whenever a task finds none idle, up to its
+// bound, and beyond the bound a task waits in order for the next thread to come free. A thread
+// left idle for a while ends, but the first few are kept, so a burst costs a thread start only
+// once. No thread is started before the first task.
 #pragma once
 
-#include <atomic>
-#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <memory>
+#include <deque>
+#include <functional>
+#include <list>
 #include <mutex>
+#include <thread>
 
 namespace sembrani::http {
 
 class WorkerPool {
  public:
-  WorkerPool(boost::asio::io_context& io, std::size_t threads, std::size_t runners,
-             std::chrono::milliseconds stuck_after);
+  // `bound`: at most this many threads at once (at least 1). `kept`: idle threads that never end;
+  // any other ends after `idle_end` without a task.
+  explicit WorkerPool(std::size_t bound, std::size_t kept = 4,
+                      std::chrono::milliseconds idle_end = std::chrono::seconds(10));
+  // stop(), then waits for every thread.
+  ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Serves on the calling thread, as one of the pool, and on threads-1 more until the
-  // io_context is stopped; then waits for every thread (handlers still running included).
-  void run();
+  // Runs the task on a worker, at once when a thread is idle or can be started, else in turn.
+  // False when it cannot be run: the pool stopped, or no thread exists and none could be started.
+  // A task that throws loses only itself.
+  bool submit(std::function<void()> task);
 
-  // Brackets one handler on the calling thread; nothing when it is not a pool thread.
-  class Handler {
-   public:
-    Handler();
-    ~Handler();
-    Handler(const Handler&) = delete;
-    Handler& operator=(const Handler&) = delete;
-  };
+  // Drops the tasks that have not begun and waits until the running ones have ended and every
+  // thread is gone. Later tasks are refused.
+  void stop();
+
+  // Threads that exist now (for tests and benchmarks).
+  std::size_t threads() const;
 
  private:
-  struct Slot {
-    std::atomic<std::int64_t> handler_since{0};  // steady-clock ns; 0: not in a handler
-    std::atomic<bool> runner{false};
-    std::atomic<bool> replaced{false};  // its place was given to another thread
-  };
+  using Threads = std::list<std::thread>;
+  void serve(Threads::iterator me);
 
-  void serve(Slot& me);
-  void watch();
-  void handler_begins(Slot& me);
+  const std::size_t bound_;
+  const std::size_t kept_;
+  const std::chrono::milliseconds idle_end_;
 
-  boost::asio::io_context& io_;
-  const std::size_t threads_;
-  const std::chrono::milliseconds stuck_after_;
-  std::unique_ptr<Slot[]> slots_;
-
-  std::mutex mutex_;
-  std::condition_variable idle_;   // threads waiting for a place
-  std::condition_variable watch_;  // the watchdog's sleep
-  std::size_t free_places_;        // under mutex_
-  bool stopped_ = false;           // under mutex_
-  // The watchdog sleeps without a period after a quiet second; a handler that begins wakes it.
-  std::atomic<bool> asleep_{false};
-  std::atomic<std::uint64_t> begun_{0};
+  mutable std::mutex mutex_;
+  std::condition_variable work_;  // a task arrived, or the pool stops
+  std::condition_variable gone_;  // a thread ended
+  std::deque<std::function<void()>> tasks_;
+  Threads running_;       // started and not yet ended
+  Threads finished_;      // ended, to be joined by the next submit() or stop()
+  std::size_t idle_ = 0;  // waiting for a task
+  bool stopped_ = false;
 };
 
 }  // namespace sembrani::http

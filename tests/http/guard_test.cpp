@@ -1,5 +1,6 @@
 // The local-access guard over a real socket: the bytes go out exactly as written, so no client
 // adds, rewrites or drops a Host, Origin or Sec-Fetch-Site header on the way.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -213,6 +214,93 @@ TEST(LocalAccessGuard, DecidesOnHostSecFetchSiteAndOrigin) {
       EXPECT_EQ(cancelled, reached_cancel) << what;
     }
     expect_no_cors_headers(answer, what);
+  }
+}
+
+TEST(LocalAccessGuard, RefusesWhatItCouldReadTwoWaysAndReadsAbsoluteTargets) {
+  TestApp app;
+  const Header self{"Host", "127.0.0.1:{port}"};
+  const Header cross{"Sec-Fetch-Site", "cross-site"};
+  const std::string twice_host = fmt::format(fmt::runtime(http::kGuardTwice), "Host");
+  const std::string twice_origin = fmt::format(fmt::runtime(http::kGuardTwice), "Origin");
+  const std::string twice_site = fmt::format(fmt::runtime(http::kGuardTwice), "Sec-Fetch-Site");
+  struct Raw {
+    const char* method;
+    const char* target;  // "{port}" is the server's
+    std::vector<Header> headers;
+    int status;
+    std::string error;  // the envelope's, "" when the guard lets the request pass (or for HEAD)
+  };
+  const std::vector<Raw> cases = {
+      // A second Host, on any path; a second Origin or Sec-Fetch-Site, or two values in one.
+      {"GET", "/api/health", {self, self}, 400, twice_host},
+      {"GET", "/api/health", {self, {"Host", "evil.example:{port}"}}, 400, twice_host},
+      {"GET", "/api/health", {{"Host", "evil.example:{port}"}, self}, 400, twice_host},
+      {"GET", "/", {self, self}, 400, twice_host},
+      {"POST",
+       "/api/jobs/cancel",
+       {self, {"Origin", "http://127.0.0.1:{port}"}, {"Origin", "http://evil.example"}},
+       400,
+       twice_origin},
+      {"POST",
+       "/api/jobs/cancel",
+       {self, {"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Site", "cross-site"}},
+       400,
+       twice_site},
+      {"POST",
+       "/api/jobs/cancel",
+       {self, {"Sec-Fetch-Site", "same-origin, cross-site"}},
+       400,
+       twice_site},
+      {"GET",
+       "/api/health",
+       {self, {"Sec-Fetch-Site", "same-origin,same-origin"}},
+       400,
+       twice_site},
+      // Cross-site is refused on every method under /api/, reads included.
+      {"GET", "/api/pegawai/detil", {self, cross}, 403, kSite},
+      {"GET", "/api/jobs/status", {self, cross}, 403, kSite},
+      {"HEAD", "/api/health", {self, cross}, 403, ""},
+      {"OPTIONS", "/api/health", {self, cross}, 403, kSite},
+      {"GET", "/api/health", {self, {"Sec-Fetch-Site", "same-origin"}}, 200, ""},
+      {"GET", "/api/health", {self, {"Sec-Fetch-Site", "none"}}, 200, ""},
+      // The absolute form is read as its path; its authority is the Host, and a Host beside
+      // it must name the same.
+      {"GET", "http://127.0.0.1:{port}/api/health", {self}, 200, ""},
+      {"GET", "http://127.0.0.1:{port}/api/health", {}, 200, ""},
+      {"GET", "HTTP://LOCALHOST:{port}/api/health?x=1", {{"Host", "localhost:{port}"}}, 200, ""},
+      {"POST", "http://127.0.0.1:{port}/api/jobs/cancel", {self}, 200, ""},
+      {"GET", "http://127.0.0.1:{port}", {self}, 200, ""},
+      {"GET", "http://evil.example:{port}/api/health", {self}, 403, kHost},
+      {"GET", "http://evil.example:{port}/api/health", {}, 403, kHost},
+      {"GET", "http://127.0.0.1:{port}/api/health", {{"Host", "evil.example:{port}"}}, 403, kHost},
+      {"GET", "http://127.0.0.1:{port}/api/health", {{"Host", "localhost:{port}"}}, 403, kHost},
+      {"GET", "http:///api/health", {self}, 403, kHost},
+      {"GET", "http://127.0.0.1:{port}@evil.example/api/health", {}, 403, kHost},
+      {"POST",
+       "http://127.0.0.1:{port}/api/jobs/cancel",
+       {self, {"Origin", "http://evil.example"}},
+       403,
+       kOrigin},
+  };
+  for (const auto& c : cases) {
+    std::string target = with_port(c.target, app.port());
+    std::string what = std::string(c.method) + " " + target;
+    for (const auto& h : c.headers) what += std::string(" | ") + h.name + ": " + h.value;
+    std::string job = app.state().jobs.with([&](jobs::JobRegistry& r) {
+      return jobs::create_job(r, "daily_push", 1, app.state().clock);
+    });
+    std::string answer = raw_http(app.port(), raw_request(c.method, target, c.headers, app.port()));
+    bool cancelled =
+        app.state().jobs.with([&](jobs::JobRegistry& r) { return jobs::find_job(r, job)->cancel; });
+
+    EXPECT_EQ(raw_status(answer), c.status) << what << "\n" << answer;
+    if (!c.error.empty()) {
+      EXPECT_EQ(parse_json(raw_body(answer)).value_or(json()),
+                (json{{"ok", false}, {"error", c.error}}))
+          << what;
+    }
+    EXPECT_EQ(cancelled, target.ends_with("/api/jobs/cancel") && c.status == 200) << what;
   }
 }
 

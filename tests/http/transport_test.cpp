@@ -18,8 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "cdp/token_cache.h"
+#include "db/accounts.h"
+#include "fakes/chromium.h"
 #include "http/server.h"
+#include "support/ekinerja_app.h"
+#include "support/silent_server.h"
 #include "support/test_app.h"
+#include "support/virtual_time.h"
 
 namespace sembrani::http {
 namespace {
@@ -60,8 +66,9 @@ class Socket {
 
   // One answer: its head and, unless it answers a HEAD, its Content-Length body. None when the
   // connection ends or the bound passes first.
-  std::optional<std::string> answer(bool to_head = false) {
-    auto deadline = std::chrono::steady_clock::now() + kBound;
+  std::optional<std::string> answer(bool to_head = false,
+                                    std::chrono::milliseconds bound = kBound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
       if (auto end = pending_.find("\r\n\r\n"); end != std::string::npos) {
         auto length = raw_header(pending_.substr(0, end + 4), "Content-Length");
@@ -132,19 +139,53 @@ class Flood {
   std::thread thread_;
 };
 
+// Handlers that wait until the test opens the gate, counted while they are inside.
+class Gate {
+ public:
+  void pass() {
+    std::unique_lock lock(m_);
+    ++inside_;
+    changed_.notify_all();
+    changed_.wait_for(lock, kBound, [&] { return open_; });
+  }
+  // True once `n` have come in; false when the bound passed first.
+  bool wait_inside(int n) {
+    std::unique_lock lock(m_);
+    return changed_.wait_for(lock, kBound, [&] { return inside_ >= n; });
+  }
+  void open() {
+    std::lock_guard lock(m_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable changed_;
+  int inside_ = 0;
+  bool open_ = false;
+};
+
+Reply echo_json_body(const Request& r) {
+  auto body = read_json_body(r);
+  if (!body) return std::move(body).error();
+  return json_ok({{"got", std::move(*body)}});
+}
+
+// Health never waits and is answered on the network thread; /api/json-here reads its body there
+// too (when it is all in); the others run on workers.
 std::vector<Route> transport_routes() {
   return {
-      {Method::Get, "/api/health", [](app::AppState&, const Request&) { return json_ok(); }},
+      {Method::Get, "/api/health", [](app::AppState&, const Request&) { return json_ok(); },
+       Waits::Never},
       {Method::Get, "/api/query",
        [](app::AppState&, const Request& r) {
          return json_ok({{"query", r.query}});
        }},
       {Method::Post, "/api/json",
-       [](app::AppState&, const Request& r) {
-         auto body = read_json_body(r);
-         if (!body) return std::move(body).error();
-         return json_ok({{"got", std::move(*body)}});
-       }},
+       [](app::AppState&, const Request& r) { return echo_json_body(r); }},
+      {Method::Post, "/api/json-here",
+       [](app::AppState&, const Request& r) { return echo_json_body(r); }, Waits::Never},
       {Method::Post, "/api/nobody", [](app::AppState&, const Request&) { return json_ok(); }},
   };
 }
@@ -301,6 +342,11 @@ TEST(Transport, PipelinedRequestsAreAnsweredInTheirOrder) {
        post("/api/json", R"({"n":1})") + get("n=2"),
        {false, false},
        {R"({"got":{"n":1},"ok":true})", R"({"ok":true,"query":"n=2"})"}},
+      {"a body read on the network thread, a large one, then a GET",
+       post("/api/json-here", R"({"n":1})") + post("/api/json-here", "[" + big + "1]") + get("n=3"),
+       {false, false, false},
+       {R"({"got":{"n":1},"ok":true})", R"({"got":[1],"ok":true})",
+        R"({"ok":true,"query":"n=3"})"}},
       {"a body the handler leaves, then a GET",
        post("/api/nobody", "[" + big + "]") + get("n=2"),
        {false, false},
@@ -313,6 +359,13 @@ TEST(Transport, PipelinedRequestsAreAnsweredInTheirOrder) {
         R"({"ok":true,"query":"n=2"})"}},
       {"a chunked body, then a GET",
        "POST /api/json HTTP/1.1\r\n" + s.host() +
+           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+           "3\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n" +
+           get("n=2"),
+       {false, false},
+       {R"({"got":[1,2],"ok":true})", R"({"ok":true,"query":"n=2"})"}},
+      {"a chunked body to a route that never waits, then a GET",
+       "POST /api/json-here HTTP/1.1\r\n" + s.host() +
            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
            "3\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n" +
            get("n=2"),
@@ -363,49 +416,86 @@ TEST(Transport, ClientsThatTrickleTheirHeadsHoldNoWorker) {
   trickle.join();
 }
 
-TEST(Transport, AHandlerThatWaitsHoldsOnlyItsOwnThread) {
+TEST(Transport, HandlersThatWaitHoldAWorkerEachAndNeverTheNetworkThread) {
   TestApp app;
-  std::mutex m;
-  std::condition_variable changed;
-  int waiting = 0;
-  bool released = false;
+  Gate gate;
   std::vector<Route> wait_route = {{Method::Get, "/api/wait", [&](app::AppState&, const Request&) {
-                                      std::unique_lock lock(m);
-                                      ++waiting;
-                                      changed.notify_all();
-                                      changed.wait_for(lock, kBound, [&] { return released; });
-                                      return json_ok();
+                                      gate.pass();
+                                      return json_ok({{"waited", true}});
                                     }}};
-  // Four threads, one of them serving the sockets at a time.
+  // One network thread for every connection, three workers, and a body deadline longer than the
+  // bound of the test: a body waited for on the network thread would hold every connection.
   ServerLimits limits;
-  limits.workers = 4;
-  limits.runners = 1;
-  limits.stuck_after = 10ms;
+  limits.network_threads = 1;
+  limits.workers = 3;
+  limits.body_deadline = 2 * kBound;
   OwnServer s(app.state(), limits, std::move(wait_route));
-  // Each waiting handler holds the thread that read its request; the sockets go on being
-  // served by another, until three of the four threads wait.
+  const std::string wait = "GET /api/wait HTTP/1.1\r\n" + s.host() + "\r\n";
+  const std::string health = "GET /api/health HTTP/1.1\r\n" + s.host() + "\r\n";
+
+  // Four wait: three on the workers, the fourth in turn.
   std::vector<std::unique_ptr<Socket>> waiters;
-  for (int i = 1; i <= 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     waiters.push_back(std::make_unique<Socket>(s.port()));
-    waiters.back()->send("GET /api/wait HTTP/1.1\r\n" + s.host() + "\r\n");
-    std::unique_lock lock(m);
-    ASSERT_TRUE(changed.wait_for(lock, kBound, [&] { return waiting == i; })) << i;
+    ASSERT_TRUE(waiters.back()->send(wait));
   }
-  Socket fresh(s.port());
-  fresh.send("GET /api/health HTTP/1.1\r\n" + s.host() + "\r\n");
-  auto answer = fresh.answer();
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(raw_status(*answer), 200);
-  {
-    std::lock_guard lock(m);
-    released = true;
+  ASSERT_TRUE(gate.wait_inside(3));
+  // A body that stalls half-way, sent to a route that reads bodies on the network thread.
+  Socket stalled(s.port());
+  stalled.send("POST /api/json-here HTTP/1.1\r\n" + s.host() +
+               "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n[1,2,");
+  // Pipelined behind a waiting request, an answer that needs no worker still comes second.
+  Socket pipelined(s.port());
+  ASSERT_TRUE(pipelined.send(wait + health));
+
+  // Every worker waits, and the network thread still answers.
+  for (int i = 0; i < 3; ++i) {
+    Socket fresh(s.port());
+    fresh.send(health);
+    auto answer = fresh.answer();
+    ASSERT_TRUE(answer) << i;
+    EXPECT_EQ(raw_status(*answer), 200) << i;
   }
-  changed.notify_all();
+
+  gate.open();
   for (auto& w : waiters) {
     auto done = w->answer();
     ASSERT_TRUE(done);
-    EXPECT_EQ(raw_status(*done), 200);
+    EXPECT_EQ(raw_body(*done), R"({"ok":true,"waited":true})");
   }
+  auto first = pipelined.answer();
+  auto second = pipelined.answer();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(raw_body(*first), R"({"ok":true,"waited":true})");
+  EXPECT_EQ(raw_body(*second), R"({"ok":true})");
+}
+
+TEST(Transport, StopWaitsForTheHandlersStillRunning) {
+  TestApp app;
+  Gate gate;
+  std::atomic<bool> finished{false};
+  std::vector<Route> routes = {{Method::Get, "/api/wait", [&](app::AppState&, const Request&) {
+                                  gate.pass();
+                                  finished = true;
+                                  return json_ok();
+                                }}};
+  std::atomic<std::uint16_t> port{0};
+  LocalServer server(app.state(), port, Router(std::move(routes)));
+  ASSERT_TRUE(server.bind(0));
+  std::atomic<bool> finished_when_serve_returned{false};
+  std::thread serving([&] {
+    server.serve();
+    finished_when_serve_returned = finished.load();
+  });
+  while (!server.running()) std::this_thread::sleep_for(1ms);
+  Socket waiter(port.load());
+  waiter.send("GET /api/wait HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port.load()) +
+              "\r\n\r\n");
+  ASSERT_TRUE(gate.wait_inside(1));
+  server.stop();
+  gate.open();
+  serving.join();
+  EXPECT_TRUE(finished_when_serve_returned);
 }
 
 TEST(Transport, DeadlinesCloseConnectionsThatStall) {
@@ -429,6 +519,10 @@ TEST(Transport, DeadlinesCloseConnectionsThatStall) {
       // The handler's read fails at the deadline; the client that stalled is not answered.
       {"a body that stalls half-way",
        "POST /api/json HTTP/1.1\r\n" + s.host() +
+           "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n[1,2,",
+       "", std::nullopt},
+      {"a body that stalls half-way, to a route that never waits",
+       "POST /api/json-here HTTP/1.1\r\n" + s.host() +
            "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n[1,2,",
        "", std::nullopt},
   };
@@ -459,16 +553,16 @@ TEST(Transport, ABodyIsAskedForWithContinueOnlyWhenTheHandlerReadsIt) {
   std::string head =
       "Content-Type: application/json\r\nExpect: 100-continue\r\n"
       "Content-Length: 3\r\n\r\n";
-  {
+  for (const char* path : {"/api/json", "/api/json-here"}) {
     Socket sock(s.port());
-    sock.send("POST /api/json HTTP/1.1\r\n" + s.host() + head);
+    sock.send("POST " + std::string(path) + " HTTP/1.1\r\n" + s.host() + head);
     auto go_on = sock.answer();
-    ASSERT_TRUE(go_on);
-    EXPECT_EQ(raw_status(*go_on), 100);
+    ASSERT_TRUE(go_on) << path;
+    EXPECT_EQ(raw_status(*go_on), 100) << path;
     sock.send("[7]");
     auto answer = sock.answer();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(raw_body(*answer), R"({"got":[7],"ok":true})");
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(raw_body(*answer), R"({"got":[7],"ok":true})") << path;
   }
   {
     // The handler wants no body: the answer comes at once, and the connection closes, since
@@ -529,6 +623,102 @@ TEST(Transport, ADeeplyNestedBodyIsRefusedAndTheProgramLives) {
                   app.port(), "GET /api/health HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n")),
               200)
         << c.path;
+  }
+}
+
+// What the page asks while other requests wait, each on a connection of its own: every one is
+// answered, within a bound far shorter than the waits (20 s, the page's bound on an e-Kinerja
+// read), so an answer that came only after them fails.
+void expect_the_page_answered(std::uint16_t port, const std::string& while_what) {
+  struct Probe {
+    const char* target;
+    const char* has;  // a text of the answer's body
+  };
+  const Probe probes[] = {
+      {"/api/health", R"("ok":true)"},
+      // Its status reads the tab (none listens here), then the cached token.
+      {"/api/status", R"("mode":"token")"},
+      {"/api/jobs/status", R"({"job":null,"ok":true})"},
+      {"/", "<!doctype html>"},
+  };
+  for (const auto& p : probes) {
+    Socket sock(port);
+    sock.send("GET " + std::string(p.target) +
+              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+    auto answer = sock.answer(false, 10s);
+    ASSERT_TRUE(answer) << while_what << ": " << p.target << " got no answer";
+    EXPECT_EQ(raw_status(*answer), 200) << while_what << ": " << p.target;
+    EXPECT_NE(raw_body(*answer).find(p.has), std::string::npos)
+        << while_what << ": " << p.target << "\n"
+        << raw_body(*answer).substr(0, 300);
+  }
+}
+
+TEST(Transport, ThePageIsAnsweredWhileAHundredRequestsWaitOnEkinerja) {
+  // e-Kinerja accepts and never answers; the account has no browser and a cached token, so every
+  // read goes to it directly and waits there.
+  testing::SilentServer ekinerja;
+  auto settings = testing::test_settings();
+  settings.ekinerja_origin = ekinerja.origin();
+  TestApp app(settings, {}, [](std::chrono::milliseconds) {});
+  auto account = db::resolve_active_account(app.state().storage);
+  ASSERT_TRUE(account);
+  const std::int64_t no_browser = fakes::unused_port();
+  ASSERT_TRUE(app.state().storage.with([&](SQLite::Database& db) {
+    SQLite::Statement q(db, "UPDATE accounts SET cdp_port = ?1 WHERE id = ?2");
+    q.bind(1, no_browser);
+    q.bind(2, account->id);
+    q.exec();
+  }));
+  cdp::token_cache_put(app.state().cdp.tokens, no_browser, "token-silent", std::nullopt,
+                       std::nullopt);
+
+  std::vector<std::unique_ptr<Socket>> waiting;
+  for (int i = 0; i < 100; ++i) {
+    waiting.push_back(std::make_unique<Socket>(app.port()));
+    ASSERT_TRUE(waiting.back()->send("GET /api/skp-list HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                     std::to_string(app.port()) + "\r\n\r\n"));
+  }
+  ASSERT_TRUE(ekinerja.wait_for_accepted(100, kBound)) << ekinerja.accepted();
+  expect_the_page_answered(app.port(), "100 reads waiting on e-Kinerja");
+
+  // e-Kinerja goes away: every waiting read fails at once and is answered.
+  ekinerja.release();
+  for (auto& w : waiting) {
+    auto answer = w->answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(raw_status(*answer), 502);
+  }
+}
+
+TEST(Transport, ThePageIsAnsweredWhileThirtyTwoSyncsPollTheirQueue) {
+  // Each sync's queue never finishes, and each wait between its polls holds its request until
+  // the gate opens; then the waits run out on virtual time.
+  testing::VirtualTime time;
+  Gate gate;
+  testing::EkinerjaApp e(fakes::EkinerjaModel::fixture("pegawai.json"), time.clock(),
+                         [&gate, after = time.sleeper()](std::chrono::milliseconds d) {
+                           gate.pass();
+                           after(d);
+                         });
+  e.model.script_jobs("pmm", {fakes::Answer::envelope({{"status", "running"}})});
+  const std::string body = R"({"skpId":"skp-2026"})";
+  std::vector<std::unique_ptr<Socket>> syncing;
+  for (int i = 0; i < 32; ++i) {
+    syncing.push_back(std::make_unique<Socket>(e.app.port()));
+    ASSERT_TRUE(syncing.back()->send(
+        "POST /api/pmm/sinkro HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(e.app.port()) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body));
+  }
+  ASSERT_TRUE(gate.wait_inside(32));
+  expect_the_page_answered(e.app.port(), "32 syncs polling");
+
+  gate.open();
+  for (auto& s : syncing) {
+    auto answer = s->answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(raw_status(*answer), 202) << raw_body(*answer);
   }
 }
 
