@@ -326,6 +326,12 @@ TEST(Transport, PipelinedRequestsAreAnsweredInTheirOrder) {
            "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
   };
+  // The body [1,2] in two chunks.
+  auto chunked = [&](const std::string& path) {
+    return "POST " + path + " HTTP/1.1\r\n" + s.host() +
+           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+           "3\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n";
+  };
   const std::string big(200000, ' ');
   struct Case {
     const char* name;
@@ -358,17 +364,11 @@ TEST(Transport, PipelinedRequestsAreAnsweredInTheirOrder) {
        {R"({"error":"Sumber permintaan tidak cocok (diblokir demi keamanan).","ok":false})",
         R"({"ok":true,"query":"n=2"})"}},
       {"a chunked body, then a GET",
-       "POST /api/json HTTP/1.1\r\n" + s.host() +
-           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
-           "3\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n" +
-           get("n=2"),
+       chunked("/api/json") + get("n=2"),
        {false, false},
        {R"({"got":[1,2],"ok":true})", R"({"ok":true,"query":"n=2"})"}},
       {"a chunked body to a route that never waits, then a GET",
-       "POST /api/json-here HTTP/1.1\r\n" + s.host() +
-           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
-           "3\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n" +
-           get("n=2"),
+       chunked("/api/json-here") + get("n=2"),
        {false, false},
        {R"({"got":[1,2],"ok":true})", R"({"ok":true,"query":"n=2"})"}},
       {"HEAD between two GETs",
