@@ -209,8 +209,7 @@ class Session : public std::enable_shared_from_this<Session> {
     no_deadline();
     bool taken = core_.workers.submit([self = shared_from_this(), handler = match.handler] {
       Reply reply = Router::call(*handler, self->core_.app, self->req_);
-      auto executor = self->socket_.get_executor();
-      net::post(executor, [self = std::move(self), reply = std::move(reply)]() mutable {
+      net::post(self->socket_.get_executor(), [self, reply = std::move(reply)]() mutable {
         self->write_reply(std::move(reply));
       });
     });
