@@ -1,21 +1,23 @@
 // The local server's transport against two bare servers answering only GET /api/health with the
 // same JSON: a cpp-httplib program (bench_minimal_server) and a Boost.Beast one
-// (bench_beast_server). In one run, for each program: start-up (exec to the first answered
-// health request, median of `runs` interleaved starts; the test entry point on a fresh data
-// folder each time), then GET /api/health on 1, 16 and 64 keep-alive connections, each
-// connection sending its next request once the previous answer is in: requests per second,
-// median and 99th-percentile latency.
+// (bench_beast_server). Start-up first: exec to the first answered health request, median of
+// `runs` interleaved starts (the test entry point on a fresh data folder each time). Then every
+// program runs at once, and in each of `rounds` rounds each is loaded in turn with GET
+// /api/health on 1, 16 and 64 keep-alive connections, each connection sending its next request
+// once the previous answer is in: requests per second, median and 99th-percentile latency,
+// medians over the rounds. Programs loaded one right after the other meet the same machine, so
+// the ratios hold even where others' work changes its speed from minute to minute.
 //
 // Our two programs, the test entry point (tests/test_server) and the program users run
-// (`sembrani`, started without a display on a fresh data folder of its own), are measured twice:
-// idle, and with 100 requests waiting on e-Kinerja all along. For those, the account's DevTools
-// port is a stand-in that accepts and never answers (tests/support/silent_server.h): each
-// e-Kinerja read (GET /api/skp-list) waits there for the program's bound on the target list, then
-// fails, and its client sends it again at once, so 100 are always waiting. An optional last
-// program (another build's test_server, such as the previous transport's) is measured like the
-// test entry point.
+// (`sembrani`, started without a display on a fresh data folder of its own), are loaded twice
+// in each round: idle, and with 100 requests waiting on e-Kinerja all along. For those, the
+// account's DevTools port is a stand-in that accepts and never answers
+// (tests/support/silent_server.h): each e-Kinerja read (GET /api/skp-list) waits there for the
+// program's bound on the target list, then fails, and its client sends it again at once, so 100
+// are always waiting. An optional last program (another build's test_server, such as the
+// previous transport's) is measured like the test entry point.
 //
-//   bench_transport [runs] [seconds per load] [other test_server]
+//   bench_transport [runs] [seconds per load] [rounds] [other test_server]
 //   bench_transport --at PORT [seconds per load]   (only the idle loads, on a server running)
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -68,6 +70,15 @@ struct Load {
   long failures = 0;
 };
 
+// A connection whose reads give up after `seconds`, so that a program that starves its health
+// route shows failed requests instead of holding the benchmark.
+int connect_bounded(int port, int seconds) {
+  int fd = connect_to(port);
+  timeval limit{seconds, 0};
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
 Load load(int port, int connections, double seconds) {
   std::atomic<bool> recording{false}, stop{false};
   std::atomic<long> failures{0};
@@ -75,7 +86,7 @@ Load load(int port, int connections, double seconds) {
   std::vector<std::thread> clients;
   for (int c = 0; c < connections; ++c) {
     clients.emplace_back([&, c] {
-      int fd = connect_to(port);
+      int fd = connect_bounded(port, 3);
       if (fd < 0) {
         ++failures;
         return;
@@ -122,7 +133,7 @@ class Waiting {
   Waiting(int port, int count) {
     for (int i = 0; i < count; ++i)
       threads_.emplace_back([this, port] {
-        int fd = connect_to(port);
+        int fd = connect_bounded(port, 10);
         if (fd < 0) return;
         std::string req = "GET /api/skp-list HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\n\r\n",
@@ -239,13 +250,41 @@ Running start_program_of(const Program& p, const fs::path& scratch, int cdp_port
   return r;
 }
 
-void print_row(const std::string& label, const std::string& start_up, const Load* loads,
-               const std::string& note = "") {
+// What one program did in each round at one connection count.
+struct Rounds {
+  std::vector<Load> loads;
+  Load median() const {
+    auto of = [&](auto member) {
+      std::vector<double> v;
+      for (const Load& l : loads) v.push_back(l.*member);
+      return sembrani::bench::median(v);
+    };
+    Load out;
+    out.per_second = of(&Load::per_second);
+    out.median_us = of(&Load::median_us);
+    out.p99_us = of(&Load::p99_us);
+    for (const Load& l : loads) out.failures += l.failures;
+    return out;
+  }
+};
+
+// The median over the rounds of a / b, each round's pair measured one right after the other.
+double ratio(const Rounds& a, const Rounds& b, bool latency) {
+  std::vector<double> v;
+  for (std::size_t r = 0; r < a.loads.size() && r < b.loads.size(); ++r)
+    v.push_back(latency ? a.loads[r].median_us / b.loads[r].median_us
+                        : a.loads[r].per_second / b.loads[r].per_second);
+  return v.empty() ? 0 : median(v);
+}
+
+void print_row(const std::string& label, const std::string& start_up,
+               const std::array<Rounds, 3>& rounds, const std::string& note = "") {
   std::printf("%-36s %9s", label.c_str(), start_up.c_str());
   bool failed = false;
-  for (std::size_t i = 0; i < std::size(kConnections); ++i) {
-    std::printf(" | %8.0f %6.1f %7.1f", loads[i].per_second, loads[i].median_us, loads[i].p99_us);
-    failed = failed || loads[i].failures;
+  for (const Rounds& r : rounds) {
+    Load l = r.median();
+    std::printf(" | %8.0f %6.1f %7.1f", l.per_second, l.median_us, l.p99_us);
+    failed = failed || l.failures;
   }
   std::printf("%s%s\n", failed ? "  (failed requests)" : "", note.c_str());
 }
@@ -264,7 +303,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   int runs = argc > 1 ? std::atoi(argv[1]) : 30;
-  double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
+  double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
+  int round_count = argc > 3 ? std::atoi(argv[3]) : 5;
   // As many threads as the program's network threads (see ServerLimits::network_threads).
   unsigned network = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
   std::vector<Program> programs = {
@@ -277,7 +317,7 @@ int main(int argc, char** argv) {
        {std::to_string(network)}},
       {"bare Beast, 1 thread", SEMBRANI_BENCH_BEAST_SERVER, Kind::Yardstick, {"1"}},
   };
-  if (argc > 3) programs.push_back({"other test_server", argv[3], Kind::TestServer, {}});
+  if (argc > 4) programs.push_back({"other test_server", argv[4], Kind::TestServer, {}});
   fs::path scratch = fs::temp_directory_path() / ("sembrani-bench-" + std::to_string(::getpid()));
   sembrani::testing::SilentServer browser;  // the account's tab: accepts, never answers
 
@@ -288,65 +328,65 @@ int main(int argc, char** argv) {
       if (programs[p].kind == Kind::Program) continue;
       int port = free_port();
       std::vector<std::string> args = {programs[p].path};
-      if (programs[p].kind == Kind::TestServer)
-        args.insert(
-            args.end(),
-            {"--data-dir",
-             (scratch / ("start-" + std::to_string(p) + "-" + std::to_string(i)) / "data").string(),
-             "--port", std::to_string(port)});
-      else {
+      if (programs[p].kind == Kind::TestServer) {
+        fs::path data = scratch / ("start-" + std::to_string(p) + "-" + std::to_string(i)) / "data";
+        args.insert(args.end(), {"--data-dir", data.string(), "--port", std::to_string(port)});
+      } else {
         args.push_back(std::to_string(port));
         args.insert(args.end(), programs[p].extra.begin(), programs[p].extra.end());
       }
       starts[p].push_back(ms_to_first_health(args, port));
     }
 
-  std::printf("runs %d, %.1f s per load; %d e-Kinerja reads waiting in the \"waiting\" rows\n\n",
-              runs, seconds, kWaiting);
+  // Every program runs at once; in each round each is loaded in turn, so that all of them meet
+  // the same machine (others' work on it changes from minute to minute).
+  std::vector<Running> running;
+  for (std::size_t p = 0; p < programs.size(); ++p)
+    running.push_back(
+        start_program_of(programs[p], scratch / ("load-" + std::to_string(p)), browser.port()));
+  std::vector<std::array<Rounds, 3>> idle(programs.size()), waiting(programs.size());
+  std::vector<long> answered(programs.size(), 0);
+  std::vector<int> threads(programs.size(), 0);
+  for (int round = 0; round < round_count; ++round)
+    for (std::size_t i = 0; i < std::size(kConnections); ++i)
+      for (std::size_t p = 0; p < programs.size(); ++p) {
+        idle[p][i].loads.push_back(load(running[p].port, kConnections[i], seconds));
+        if (programs[p].kind == Kind::Yardstick) continue;
+        Waiting w(running[p].port, kWaiting);
+        // Until every read has reached the stand-in once.
+        std::size_t before = browser.accepted();
+        (void)browser.wait_for_accepted(before + kWaiting, std::chrono::seconds(10));
+        waiting[p][i].loads.push_back(load(running[p].port, kConnections[i], seconds));
+        threads[p] = std::max(threads[p], threads_of(running[p].pid));
+        answered[p] += w.answered();
+      }
+  for (const Running& r : running) end(r.pid);
+
+  std::printf(
+      "runs %d; %d rounds of %.1f s per load; %d e-Kinerja reads waiting in the \"waiting\""
+      " rows; medians over the rounds\n\n",
+      runs, round_count, seconds, kWaiting);
   std::printf("%-36s %9s", "program", "start-up");
   for (int c : kConnections) std::printf(" | %2d conn.: req/s  med us  p99 us", c);
   std::printf("\n");
-
-  std::vector<std::array<Load, 3>> idle(programs.size()), waiting(programs.size());
   for (std::size_t p = 0; p < programs.size(); ++p) {
-    Running r =
-        start_program_of(programs[p], scratch / ("load-" + std::to_string(p)), browser.port());
-    for (std::size_t i = 0; i < std::size(kConnections); ++i)
-      idle[p][i] = load(r.port, kConnections[i], seconds);
-    std::string start_up = starts[p].empty() ? "-" : fmt_ms(median(starts[p]));
-    print_row(programs[p].label, start_up, idle[p].data());
-    if (programs[p].kind != Kind::Yardstick) {
-      long answered = 0;
-      int threads = 0;
-      {
-        Waiting w(r.port, kWaiting);
-        std::size_t before = browser.accepted();
-        // Until every read has reached the stand-in once.
-        auto t0 = Clock::now();
-        while (browser.accepted() < before + kWaiting &&
-               Clock::now() - t0 < std::chrono::seconds(10))
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (std::size_t i = 0; i < std::size(kConnections); ++i)
-          waiting[p][i] = load(r.port, kConnections[i], seconds);
-        threads = threads_of(r.pid);
-        answered = w.answered();
-      }
-      print_row("  the same, " + std::to_string(kWaiting) + " waiting", "", waiting[p].data(),
-                "  (" + std::to_string(answered) + " reads answered meanwhile, " +
-                    std::to_string(threads) + " threads)");
-    }
-    end(r.pid);
+    print_row(programs[p].label, starts[p].empty() ? "-" : fmt_ms(median(starts[p])), idle[p]);
+    if (programs[p].kind != Kind::Yardstick)
+      print_row("  the same, " + std::to_string(kWaiting) + " waiting", "", waiting[p],
+                "  (" + std::to_string(answered[p]) + " reads answered meanwhile, up to " +
+                    std::to_string(threads[p]) + " threads)");
   }
 
-  auto ratios = [&](const std::string& what, const std::array<Load, 3>& of,
-                    const std::array<Load, 3>& to, bool latency = false) {
-    std::printf("%-62s", what.c_str());
+  auto ratios = [&](const std::string& what, const std::array<Rounds, 3>& of,
+                    const std::array<Rounds, 3>& to, bool latency = false) {
+    std::printf("%-66s", what.c_str());
     for (std::size_t i = 0; i < std::size(kConnections); ++i)
-      std::printf("  %5.2f", latency ? of[i].median_us / to[i].median_us
-                                     : of[i].per_second / to[i].per_second);
+      std::printf("  %5.2f", ratio(of[i], to[i], latency));
     std::printf("   (1 / 16 / 64 connections)\n");
   };
-  std::printf("\nratios of throughput, and of the median latency where it says so\n");
+  std::printf(
+      "\nratios of throughput (of the median latency where it says so), medians of the "
+      "rounds\n");
   for (std::size_t ours : {0, 1}) {
     const std::string& us = programs[ours].label;
     ratios(us + " / bare cpp-httplib", idle[ours], idle[2]);
