@@ -13,6 +13,15 @@ Reply sent_twice(std::string_view header) {
   return json_error(400, fmt::format(fmt::runtime(kGuardTwice), header));
 }
 
+// 127.0.0.1, localhost or [::1], with the bound port (a lower-cased host).
+bool is_own_host(std::string_view host, std::uint16_t port) {
+  auto colon = host.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view name = host.substr(0, colon);
+  return (name == "127.0.0.1" || name == "localhost" || name == "[::1]") &&
+         host.substr(colon + 1) == std::to_string(port);
+}
+
 }  // namespace
 
 std::optional<Reply> local_access_guard(std::uint16_t port, const Request& req) {
@@ -37,9 +46,7 @@ std::optional<Reply> local_access_guard(std::uint16_t port, const Request& req) 
     host = std::move(authority);
   }
   if (host.empty() && req.header("Origin")) return json_error_text(403, kGuardHost);
-  if (!host.empty() && host != fmt::format("127.0.0.1:{}", port) &&
-      host != fmt::format("localhost:{}", port) && host != fmt::format("[::1]:{}", port))
-    return json_error_text(403, kGuardHost);
+  if (!host.empty() && !is_own_host(host, port)) return json_error_text(403, kGuardHost);
 
   // A cross-site request is refused on every method: reads reach e-Kinerja and store what they
   // learn, too.

@@ -9,17 +9,15 @@
 namespace sembrani::http {
 
 std::optional<std::string> Request::header(std::string_view name) const {
-  std::string lower = ascii_lower(name);
   for (const auto& [k, v] : headers)
-    if (ascii_lower(k) == lower) return v;
+    if (ascii_iequals(k, name)) return v;
   return std::nullopt;
 }
 
 std::size_t Request::header_count(std::string_view name) const {
-  std::string lower = ascii_lower(name);
   std::size_t n = 0;
   for (const auto& [k, v] : headers)
-    if (ascii_lower(k) == lower) ++n;
+    if (ascii_iequals(k, name)) ++n;
   return n;
 }
 
@@ -164,7 +162,7 @@ std::string form_decode(std::string_view text) {
 void read_target(std::string_view target, Request& into) {
   into.authority.reset();
   for (std::string_view scheme : {"http://", "https://"}) {
-    if (target.size() >= scheme.size() && ascii_lower(target.substr(0, scheme.size())) == scheme) {
+    if (target.size() >= scheme.size() && ascii_iequals(target.substr(0, scheme.size()), scheme)) {
       target.remove_prefix(scheme.size());
       std::size_t end = std::min(target.find('/'), target.find('?'));
       into.authority = std::string(target.substr(0, end));

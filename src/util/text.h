@@ -31,6 +31,8 @@ void for_each_char(std::string_view s, F&& f) {
 std::string trim(std::string_view s);
 // Lower-cases A-Z only.
 std::string ascii_lower(std::string_view s);
+// Equal but for the case of ASCII letters.
+bool ascii_iequals(std::string_view a, std::string_view b);
 // Full Unicode lower-case mapping (locale independent).
 std::string to_lower(std::string_view s);
 // Full Unicode upper-case mapping (locale independent): "straße" gives "STRASSE".
