@@ -12,6 +12,7 @@
 #include "cdp/harness.h"
 #include "fakes/chromium.h"
 #include "fakes/devtools_fake.h"
+#include "support/helpers.h"
 #include "support/test_child.h"
 
 namespace sembrani::cdp {
@@ -256,6 +257,12 @@ TEST(CdpEvaluateExchange, AnswersAndFailuresOfTheBrowser) {
       {"a text frame that is not UTF-8",
        {DevtoolsStep::text("{\"id\":1,\"x\":\"\xff\"}")},
        fail(kConnectionBroken)},
+      // Read as a tree, its copy would overflow the stack; waiting on would end at the deadline.
+      {"a message nested 100,000 deep",
+       {DevtoolsStep::text(R"({"id":1,"result":{"result":{"type":"object","value":)" +
+                           testing::nested_arrays(100000) + "}}}"),
+        DevtoolsStep::silence()},
+       fail(kPageReadFailed)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

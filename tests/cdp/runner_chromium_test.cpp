@@ -16,6 +16,7 @@
 #include "cdp/token_cache.h"
 #include "fakes/chromium.h"
 #include "fakes/ekinerja_fake.h"
+#include "support/helpers.h"
 
 namespace sembrani::cdp {
 namespace {
@@ -362,6 +363,22 @@ TEST_F(RunnerWithoutBrowser, DirectAnswersAreReadLikeThePages) {
                {Answer::text(502, "bad gateway"), Answer::envelope(json{{"ok", 1}})});
   EXPECT_EQ(run("GET", "/api/flaky"), (json{{"ok", 1}}));
   EXPECT_EQ(h_.recorded_waits().size(), 1u);
+  // Nested deeper than the program reads: an answer that cannot be read, not a crash when it is
+  // copied, and not a retry (the service did answer).
+  for (const char* method : {"GET", "POST"}) {
+    SCOPED_TRACE(method);
+    fake_.clear_requests();
+    fake_.script(
+        method, "api/deep",
+        {Answer::text(200, R"({"success":true,"data":)" + testing::nested_arrays(100000) + "}",
+                      "application/json")});
+    json body = json::object();
+    auto r = run_kinerja_request(h_.ctx, method, "/api/deep", port_,
+                                 std::string_view(method) == "GET" ? nullptr : &body);
+    EXPECT_EQ(message_of(r), fail(kPageReadFailed));
+    EXPECT_EQ(kind_of(r), FailureKind::MaybeSent);
+    EXPECT_EQ(fake_.api_requests().size(), 1u);
+  }
 }
 
 TEST_F(RunnerWithoutBrowser, ARefusedCachedTokenGivesTheSessionMessage) {

@@ -45,6 +45,16 @@ unsigned file_mode(const std::filesystem::path& path) {
   return st.st_mode & 0777;
 }
 
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+std::string nested_objects(std::size_t depth) {
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) out += "{\"a\":";
+  return out + "1" + std::string(depth, '}');
+}
+
 void wait_for_job_threads() {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (jobs::running_job_threads() != 0 && std::chrono::steady_clock::now() < until)
