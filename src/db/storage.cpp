@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace sembrani::db {
 
 namespace {
@@ -102,9 +104,23 @@ std::string prefixed(const char* prefix, const std::string& message) {
   return out;
 }
 
+// The database, its log and its shared-memory file hold the sealed tokens and the user's
+// records: the owner's alone. SQLite gives the log and shared-memory files the database's own
+// mode when it makes them, so the database is made 0600 before SQLite opens it; files from
+// before are narrowed. Best effort: where this fails, opening reports the trouble.
+void keep_database_private(const fs::path& path) {
+  (void)platform::keep_private_file(path, true);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    fs::path companion = path;
+    companion += suffix;
+    (void)platform::keep_private_file(companion, false);
+  }
+}
+
 // The connection with its settings. The program's own mutex serialises all use of
 // the connection, so SQLite's is left out.
 Result<std::unique_ptr<SQLite::Database>> open_database(const fs::path& path) {
+  keep_database_private(path);
   std::unique_ptr<SQLite::Database> db;
   try {
     db = std::make_unique<SQLite::Database>(
@@ -221,9 +237,10 @@ Result<Storage> init_storage(const fs::path& base_dir, const fs::path& data_dir,
   s.db_path = data_dir / "sembrani.db";
   s.master_key_path = data_dir / ".master.key";
 
-  std::error_code ec;
-  fs::create_directories(data_dir / "backups", ec);
-  if (ec) return fail(prefixed("Gagal membuat folder data: ", ec.message()));
+  for (const fs::path& dir : {data_dir, data_dir / "backups"}) {
+    if (auto made = platform::create_private_dir(dir); !made)
+      return fail(prefixed("Gagal membuat folder data: ", made.error()));
+  }
 
   auto db = open_database(s.db_path);
   if (!db) return fail(db.error());

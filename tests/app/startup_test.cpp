@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/run.h"
 #include "db/storage.h"
 #include "fakes/config_fake.h"
 #include "support/child_process.h"
+#include "support/helpers.h"
 #include "support/test_app.h"
 
 namespace sembrani::app {
@@ -133,6 +138,54 @@ TEST(Startup, TheDailyCopyIsMadeAfterThePortOnlyForADatabaseThatHeldSomething) {
     made = has_copy();
   }
   EXPECT_TRUE(made);
+}
+
+// The database with its log and shared-memory files and the daily copies hold the sealed tokens
+// and the user's records, the key file unseals them: whatever the user's default mode, files are
+// the owner's alone and so are the folders, the copy made while the program runs included.
+TEST(Startup, TheDataFolderIsTheOwnersAloneAfterAStartAndADailyCopy) {
+  const mode_t umask_before = ::umask(022);
+  TempDir dir;
+  const auto data = dir.path() / "data";
+  {
+    ChildProcess first({program("test_server"), "--data-dir", data.string()});
+    std::uint16_t port = first.wait_for_port();
+    HttpClient client(std::chrono::seconds(10));
+    HttpRequest save;
+    save.method = "POST";
+    save.url = "http://127.0.0.1:" + std::to_string(port) + "/api/settings";
+    save.headers = {{"Content-Type", "application/json"}};
+    save.body = R"({"geminiApiKey": "AIzaModeCheckKey-1234"})";
+    auto saved = client.send(save);
+    ASSERT_TRUE(saved) << saved.error().message;
+    ASSERT_EQ(saved->status, 200) << saved->body;
+    first.stop();
+  }
+  ChildProcess second({program("test_server"), "--data-dir", data.string()});
+  std::uint16_t port = second.wait_for_port();
+  EXPECT_EQ(get_json(port, "/api/health")["ok"], true);
+  const auto copy = data / "db-backups" / ("sembrani_" + utc_date(Clock{}.wall()) + ".db");
+  // The copy follows the port on its own thread; a bound so a missing copy fails, not hangs.
+  for (int i = 0; i < 400 && !std::filesystem::exists(copy); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+
+  struct Case {
+    std::filesystem::path path;
+    unsigned mode;
+  };
+  const Case cases[] = {
+      {data, 0700},
+      {data / "sembrani.db", 0600},
+      {data / "sembrani.db-wal", 0600},
+      {data / "sembrani.db-shm", 0600},
+      {data / ".master.key", 0600},
+      {data / "backups", 0700},
+      {data / "db-backups", 0700},
+      {copy, 0600},
+  };
+  for (const auto& c : cases) EXPECT_EQ(testing::file_mode(c.path), c.mode) << c.path;
+  EXPECT_EQ(testing::open_to_others(data), std::vector<std::string>{});
+  ::umask(umask_before);
 }
 
 // Whatever escapes the server thread's body ends the process with a fixed message, never with

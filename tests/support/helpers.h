@@ -1,5 +1,5 @@
 // Small helpers that several test programs need: a fixed or stepping clock, a fixed random
-// source, a file's permission bits, deeply nested JSON texts, and the wait for job threads before
+// source, permission bits, deeply nested JSON texts, and the wait for job threads before
 // a test tears down.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "util/random.h"
 #include "util/time.h"
@@ -25,6 +26,9 @@ RandomSource fixed_random(std::uint64_t seed = 1);
 
 // The permission bits of a file or folder (0600, 0700, ...); fails the test when it cannot be read.
 unsigned file_mode(const std::filesystem::path& path);
+// Everything below the folder (itself included, links not followed) that its group or others may
+// use at all, as "relative/path 0644" lines.
+std::vector<std::string> open_to_others(const std::filesystem::path& folder);
 
 // JSON texts nested depth levels deep, written as text: a tree that deep cannot be built, copied
 // or printed without overflowing the stack. "[[...]]" and {"a":{"a":...1...}}.
