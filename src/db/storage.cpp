@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -104,6 +106,30 @@ std::string prefixed(const char* prefix, const std::string& message) {
   return out;
 }
 
+constexpr std::chrono::milliseconds kBusyWait{5000};
+
+bool is_busy(const SQLite::Exception& e) {
+  int primary = e.getErrorCode() & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Switching a new file to WAL writes it, and SQLite answers "database is locked" at once, without
+// the busy handler, when another connection is writing it at that instant (a second copy of the
+// program making the same new database): so the switch is tried again for as long as any other
+// statement would wait.
+void switch_to_wal(SQLite::Database& db) {
+  const auto until = std::chrono::steady_clock::now() + kBusyWait;
+  for (;;) {
+    try {
+      db.exec("PRAGMA journal_mode = WAL");
+      return;
+    } catch (const SQLite::Exception& e) {
+      if (!is_busy(e) || std::chrono::steady_clock::now() >= until) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // The database, its log and its shared-memory file hold the sealed tokens and the user's
 // records: the owner's alone. SQLite gives the log and shared-memory files the database's own
 // mode when it makes them, so the database is made 0600 before SQLite opens it; files from
@@ -127,12 +153,13 @@ Result<std::unique_ptr<SQLite::Database>> open_database(const fs::path& path) {
         path.string(),
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     sqlite3_extended_result_codes(db->getHandle(), 1);
-    db->setBusyTimeout(5000);
+    db->setBusyTimeout(static_cast<int>(kBusyWait.count()));
   } catch (const std::exception& e) {
     return fail(prefixed("Gagal membuka penyimpanan lokal: ", e.what()));
   }
   try {
-    db->exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
+    switch_to_wal(*db);
+    db->exec("PRAGMA foreign_keys = ON;");
   } catch (const std::exception& e) {
     return fail(prefixed("Inisialisasi penyimpanan gagal: ", e.what()));
   }

@@ -188,6 +188,74 @@ TEST(Startup, TheDataFolderIsTheOwnersAloneAfterAStartAndADailyCopy) {
   ::umask(umask_before);
 }
 
+// True once the process holds the file open (it has opened the storage) or has ended.
+bool holds_open_or_ended(pid_t pid, const std::filesystem::path& file) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat_file(proc + "/stat");
+  std::string stat_line;
+  std::getline(stat_file, stat_line);
+  auto after_name = stat_line.rfind(") ");
+  if (after_name == std::string::npos || stat_line.substr(after_name + 2, 1) == "Z") return true;
+  struct stat wanted {};
+  if (::stat(file.c_str(), &wanted) != 0) return false;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(proc + "/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    struct stat held {};
+    if (::stat(it->path().c_str(), &held) == 0 && held.st_ino == wanted.st_ino &&
+        held.st_dev == wanted.st_dev)
+      return true;
+  }
+  return false;
+}
+
+// Two copies started at once on a fresh folder (test_server takes no single-instance lock, so
+// both reach the storage). While one copy makes the new database another finds it in its hands;
+// SQLite then answers the switch to WAL with "database is locked" at once instead of waiting
+// through the busy time-out. The test holds the empty file's write lock as such a copy does, so
+// both copies meet it; each must wait and start once the lock is gone. With --cdp-port the
+// storage is opened once before the start as well.
+TEST(Startup, CopiesStartingAtOnceOnAFreshFolderWaitForTheDatabase) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+  };
+  const Case cases[] = {{"the start", {}},
+                        {"the DevTools port set before the start", {"--cdp-port", "9400"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto data = dir.path() / "data";
+    std::filesystem::create_directories(data);
+    const auto database = data / "sembrani.db";
+    SQLite::Database holder(database.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    holder.exec("BEGIN IMMEDIATE");
+    std::vector<std::string> argv = {program("test_server"), "--data-dir", data.string()};
+    argv.insert(argv.end(), c.flags.begin(), c.flags.end());
+    ChildProcess first(argv), second(argv);
+    for (ChildProcess* copy : {&first, &second}) {
+      bool reached = holds_open_or_ended(copy->pid(), database);
+      for (int i = 0; i < 1000 && !reached; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        reached = holds_open_or_ended(copy->pid(), database);
+      }
+      ASSERT_TRUE(reached) << copy->stderr_text();
+    }
+    holder.exec("COMMIT");
+    std::vector<std::uint16_t> ports;
+    for (ChildProcess* copy : {&first, &second}) {
+      try {
+        ports.push_back(copy->wait_for_port());
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+      EXPECT_EQ(copy->stderr_text().find("usage"), std::string::npos) << copy->stderr_text();
+    }
+    // One default account, made by whichever copy came first.
+    for (auto port : ports) EXPECT_EQ(get_json(port, "/api/accounts")["accounts"].size(), 1u);
+  }
+}
+
 // Whatever escapes the server thread's body ends the process with a fixed message, never with
 // std::terminate. The body runs in a child process, on a thread of its own as in the program.
 TEST(ServerThread, AnExceptionOnTheServerThreadEndsTheProgramWithItsMessage) {
