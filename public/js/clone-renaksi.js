@@ -65,7 +65,10 @@ function clonePeriodLabel(p) {
 function fillCloneSelects() {
   const periods = clonePeriods();
   const src = $('cloneSrc'), dst = $('cloneDst');
-  if (!periods.length || !src || !dst) return;
+  if (!src || !dst) return;
+  // Without periods to copy between, the selects hold nothing: never the periods of the SKP
+  // chosen before.
+  if (!periods.length) { src.innerHTML = ''; dst.innerHTML = ''; return; }
   const keys = periods.map((p) => String(p.periode));
   const hasPlans = (p) => Number((p.stats || {}).renaksiCount) > 0;
   const withPlans = periods.filter(hasPlans);

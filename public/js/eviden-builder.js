@@ -124,7 +124,7 @@ function renderBuilderPreview() {
   wrap.innerHTML = `<div class="card builder-draft">
     <div class="card-head">
       <div><h2>Draft SKP ${esc(planText(plan.targetYear))} (${esc(planText(plan.periode_awal))} s.d. ${esc(planText(plan.periode_akhir))})</h2>
-        <div class="muted">${esc(planText(plan.jabatan))} · ${esc(planText(plan.unit_kerja))} · ${rhks.length} RHK</div></div>
+        <div class="muted">${esc([planText(plan.jabatan), planText(plan.unit_kerja), `${rhks.length} RHK`].filter(Boolean).join(' · '))}</div></div>
       <span class="row"><button type="button" class="btn btn-sm" data-act="add-rhk">+ RHK</button><span class="badge badge-gold">EDITABLE DRAFT</span></span>
     </div>
     ${rhks.map(builderRhkBlock).join('')}
