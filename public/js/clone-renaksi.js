@@ -113,10 +113,12 @@ function syncCloneEvidenTargetDefault() {
   setCloneEvidenTarget(!!(p && isOne(p.is_kinerja_harian)));
 }
 
-function setCloneExecEnabled() {
-  const btn = $('btnExecClone');
-  if (btn) btn.disabled = !state.clonePlan;
+// A tab's send button is usable while its plan exists (the builder section uses it too).
+function enableWhilePlan(buttonId, plan) {
+  const btn = $(buttonId);
+  if (btn) btn.disabled = !plan;
 }
+function setCloneExecEnabled() { enableWhilePlan('btnExecClone', state.clonePlan); }
 
 function previewClone() {
   return plannerRunOnce('clonePreview', 'btnPreviewClone', 'Membuat preview...', async () => {

@@ -12,7 +12,7 @@
 // ---------------------------------------------------------------------------------------------
 
 // Uses the planner helpers of the quarter-clone section (clone-renaksi.js): the time-outs
-// PLANNER_*_MS, plannerRunOnce, tickBusyButton and planText.
+// PLANNER_*_MS, plannerRunOnce, tickBusyButton, planText and enableWhilePlan.
 
 const BUILDER_JENIS = [['utama', 'Utama'], ['tambahan', 'Tambahan']];
 const BUILDER_ASPEK = [['kuantitas', 'Kuantitas'], ['kualitas', 'Kualitas'], ['waktu', 'Waktu']];
@@ -52,10 +52,7 @@ function builderRhks() {
   return plan.rhks;
 }
 
-function setBuilderExecEnabled() {
-  const btn = $('btnExecBuilder');
-  if (btn) btn.disabled = !state.skpBuilderPlan;
-}
+function setBuilderExecEnabled() { enableWhilePlan('btnExecBuilder', state.skpBuilderPlan); }
 
 function previewSkpBuilder() {
   return plannerRunOnce('builderPreview', 'btnPreviewBuilder', 'Memuat...', async () => {

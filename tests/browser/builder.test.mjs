@@ -16,15 +16,8 @@ let world, chrome;
 before(async () => { world = await startWorld({ model: 'planners.json', gemini: true }); chrome = await launchBrowser(); });
 after(async () => { await chrome?.close(); await world?.stop(); });
 
-function ekGet(path) {
-  return world.tab.evaluate(async (p) => {
-    const k = document.getElementById('app').__vue_app__.config.globalProperties.$keycloak;
-    const r = await fetch(p, { headers: { Authorization: `Bearer ${k.token}` } });
-    return (await r.json()).data;
-  }, path);
-}
-const skpOfYear = async (year) => ((await ekGet('/api/skp_awal')).skp || []).find((s) => s.tahun === year) || null;
-const masterOf = (id) => ekGet(`/api/skp/${encodeURIComponent(id)}`);
+const skpOfYear = async (year) => ((await world.ekGet('/api/skp_awal')).skp || []).find((s) => s.tahun === year) || null;
+const masterOf = (id) => world.ekGet(`/api/skp/${encodeURIComponent(id)}`);
 
 async function openBuilderTab({ pro = false, clock } = {}) {
   const page = await chrome.newPage();

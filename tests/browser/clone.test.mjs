@@ -14,17 +14,9 @@ let world, chrome;
 before(async () => { world = await startWorld({ model: 'planners.json' }); chrome = await launchBrowser(); });
 after(async () => { await chrome?.close(); await world?.stop(); });
 
-// A read of the fake's store through its API, with the signed-in tab's own token.
-function ekGet(path) {
-  return world.tab.evaluate(async (p) => {
-    const k = document.getElementById('app').__vue_app__.config.globalProperties.$keycloak;
-    const r = await fetch(p, { headers: { Authorization: `Bearer ${k.token}` } });
-    return (await r.json()).data;
-  }, path);
-}
-const plansOf = async (periode) => (await ekGet(`/api/skp/skp-2026/penilaian/${periode}/rencana_aksi`)).rencana_aksi
+const plansOf = async (periode) => (await world.ekGet(`/api/skp/skp-2026/penilaian/${periode}/rencana_aksi`)).rencana_aksi
   .flatMap((r) => [...r.rencana_aksi, ...r.indikators.flatMap((i) => i.rencana_aksi)]);
-const indicatorsOf = async (periode) => (await ekGet(`/api/skp/skp-2026/penilaian/${periode}/eviden`)).kinerja.flatMap((r) => r.indikators);
+const indicatorsOf = async (periode) => (await world.ekGet(`/api/skp/skp-2026/penilaian/${periode}/eviden`)).kinerja.flatMap((r) => r.indikators);
 
 async function openCloneTab() {
   const page = await chrome.newPage();

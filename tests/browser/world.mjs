@@ -105,6 +105,13 @@ export async function startWorld(options = {}) {
       const tab = await (await browser.newContext()).newPage();
       await tab.goto(`${world.ekOrigin}/skp`);
       world.tab = tab;
+      // A read of the fake's store through its API with the signed-in tab's own token: the data
+      // of the answer's envelope.
+      world.ekGet = (apiPath) => tab.evaluate(async (p) => {
+        const k = document.getElementById('app').__vue_app__.config.globalProperties.$keycloak;
+        const r = await fetch(p, { headers: { Authorization: `Bearer ${k.token}` } });
+        return (await r.json()).data;
+      }, apiPath);
       world.sql(`UPDATE accounts SET cdp_port = ${port}`);
       world.cdpPort = port;
     }
