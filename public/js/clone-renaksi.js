@@ -304,7 +304,7 @@ async function executeClone() {
         method: 'POST',
         timeoutMs: PLANNER_LOCAL_MS,
         body: {
-          skpId: state.skpId,
+          skpId: typeof plan.skpId === 'string' ? plan.skpId : state.skpId,
           srcPeriode: plan.srcPeriode,
           dstPeriode: plan.dstPeriode,
           dstPenilaianId: plan.dstPenilaianId === undefined ? null : plan.dstPenilaianId,
