@@ -106,6 +106,7 @@ struct FetchResult {
   json data;
   bool redirected = false;   // the answer came after a redirect (or is one, on the direct road)
   std::string content_type;  // of the final answer
+  bool too_deep = false;     // JSON nested deeper than the program reads: an answer, unreadable
 };
 
 bool is_true(const json& object, std::string_view key) {
@@ -210,7 +211,8 @@ FetchResult direct_request(const CdpContext& ctx, std::string_view method, const
   out.redirected = res->status >= 300 && res->status <= 399 && res->header("location");
   out.content_type = res->header("content-type").value_or("");
   std::string text = to_valid_utf8(res->body);
-  auto parsed = parse_json(text);
+  auto parsed = parse_json_detailed(text);
+  out.too_deep = !parsed && parsed.error().too_deep;
   out.data = parsed ? std::move(*parsed) : json(std::move(text));
   return out;
 }
@@ -285,6 +287,9 @@ KinerjaResult<json> run_kinerja_request(CdpContext& ctx, std::string_view method
       auto token = cdp::token_cache_get(ctx.tokens, port, ctx.clock);
       if (!token) return std::unexpected(std::move(page).error());
       result = direct_request(ctx, method, resolved, token->access_token, body, timeout);
+      // Unreadable as on the page's road, whose DevTools message would be nested as deep; the
+      // service did answer, so a write may have been carried out.
+      if (result.too_deep) return kinerja_fail(FailureKind::MaybeSent, kPageReadFailed);
     }
     if (!is_get) {
       if (auto refused = unaccepted_write(result)) return std::unexpected(std::move(*refused));

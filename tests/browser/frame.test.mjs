@@ -3,7 +3,7 @@
 // instants, and the phone width. Local routes are stubbed where a case needs a given answer.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, stubRoutes, signedOutStatus, account } from './support.mjs';
+import { startServer, launchBrowser, stubRoutes, signedOutStatus, account, eventually } from './support.mjs';
 
 let server, chrome;
 before(async () => { server = await startServer(); chrome = await launchBrowser(); });
@@ -102,8 +102,7 @@ test('api: waits longer than the server for a write and never sends it twice', a
   await page.clock.runFor(16000); // its first attempt ends at 110 s, then the pause
   await page.waitForFunction(() => true);
   await page.clock.runFor(2000);
-  await new Promise((r) => setTimeout(r, 100));
-  assert.equal(hits['GET /api/slow-read'], 2, 'a read that timed out is tried again');
+  await eventually(() => hits['GET /api/slow-read'] === 2, 'the read tried again');
   await page.context().close();
 });
 

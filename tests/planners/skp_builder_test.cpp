@@ -261,7 +261,8 @@ TEST(SkpBuilderExecute, CreatesSubmitsAndIsUndone) {
   json undone = app.wait_job(undo.body["jobId"]);
   EXPECT_EQ(undone["okCount"], 1);
   EXPECT_EQ(app.sent().back(), "DELETE /api/skp/skp-n1");
-  for (const auto& s : app.model.store()["skp"]) EXPECT_NE(s["id"], "skp-n1");
+  const json store = app.model.store();
+  for (const auto& s : store["skp"]) EXPECT_NE(s["id"], "skp-n1");
 }
 
 TEST(SkpBuilderExecute, ARefusedSkpEndsInErrorWithNothingElseSent) {
@@ -448,7 +449,8 @@ TEST(SkpBuilderAjukan, SubmitWithdrawAndTheBooleanRule) {
     } else {
       EXPECT_TRUE(sent.empty()) << c.body;
     }
-    for (const auto& s : app.model.store()["skp"])
+    const json store = app.model.store();
+    for (const auto& s : store["skp"])
       if (s["id"] == "skp-2026") {
         EXPECT_EQ(s["status"], c.skp_status) << c.body;
       }

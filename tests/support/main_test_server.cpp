@@ -78,17 +78,18 @@ fs::path write_headless_wrapper(const fs::path& folder, const fs::path& browser,
 }
 
 // The first account's port, set before the program starts: parallel tests (and a browser of the
-// user's) must not meet on 9223.
+// user's) must not meet on 9223. A storage that cannot be opened ends the start as it would in
+// the program: the flags were fine, so no usage text.
 void set_first_account_port(const fs::path& base, const fs::path& data, unsigned port) {
   (void)sembrani::platform::create_private_dir(data);
   auto storage = sembrani::db::init_storage(base, data, sembrani::Clock{});
-  if (!storage) usage_error("cannot open the storage: " + storage.error());
+  if (!storage) sembrani::app::fatal(sembrani::app::kStorageNotReady + storage.error());
   auto done = storage->with([&](SQLite::Database& db) {
     SQLite::Statement q(db, "UPDATE accounts SET cdp_port = ?1 WHERE id = 'acc_default'");
     q.bind(1, static_cast<int>(port));
     q.exec();
   });
-  if (!done) usage_error("cannot set the DevTools port: " + done.error());
+  if (!done) sembrani::app::fatal(sembrani::app::kStorageNotReady + done.error());
 }
 
 }  // namespace
