@@ -176,7 +176,7 @@ test('a destination with daily activities: trajectory column, "Saran AI Hitungan
   await page.context().close();
 });
 
-test('refusals: same period, a link without http, nothing to advise, a failing read, a late answer after a change of SKP, an SKP with only its final period', async () => {
+test('refusals and overrides: same period, a link without http, one link and name for all evidence, nothing to advise, a failing read, a late answer after a change of SKP, an SKP with only its final period', async () => {
   const page = await openCloneTab();
   const previews = () => page.sent.filter((s) => s === 'POST /api/clone/preview').length;
   const cases = [
@@ -192,7 +192,16 @@ test('refusals: same period, a link without http, nothing to advise, a failing r
     assert.equal(previews(), 0, `${c.name}: no request`);
   }
   assert.equal(collapse(await page.locator('#cloneLinkSafetyHint').textContent()), 'Invalid Format URL belum valid (contoh: https://drive.google.com/drive/folders/xxxx).');
+
+  // One link and one name for all evidence go out trimmed and replace those of every row.
+  await page.fill('#cloneOverrideLink', '  https://drive.google.com/drive/folders/tw2  ');
+  await page.fill('#cloneOverrideName', ' Bukti TW II ');
+  await preview(page, '2026-1', '2026-2');
+  assert.deepEqual(await page.$$eval('.clone-row-eviden', (trs) => trs.map((tr) => [...tr.querySelectorAll('input[type="text"], input[type="url"]')].map((i) => i.value))), [
+    ['Bukti TW II', 'https://drive.google.com/drive/folders/tw2'], ['Bukti TW II', 'https://drive.google.com/drive/folders/tw2'],
+  ]);
   await page.fill('#cloneOverrideLink', '');
+  await page.fill('#cloneOverrideName', '');
 
   // Every plan of Triwulan IV is already in Triwulan I: nothing to advise, nothing sent.
   await preview(page, '2026-4', '2026-1');
