@@ -42,6 +42,13 @@ function tickBusyButton(buttonId, busyText) {
   return () => clearInterval(timer);
 }
 
+// What a planner answer belongs to: the account and the SKP chosen when it was asked for. The
+// frame clears the plans when either changes; an answer that arrives after that is dropped, so
+// it never brings back a plan of the SKP chosen before (which could then be sent).
+function plannerContext() {
+  return `${(state.activeAccount && state.activeAccount.id) || ''}\n${state.skpId || ''}`;
+}
+
 // A text of a plan value for an input: texts as they are, numbers in their decimal form, anything
 // else (null, objects from an unexpected answer) as empty.
 function planText(v) {
@@ -143,14 +150,17 @@ function previewClone() {
         defaultTrajectory: ($('cloneTrajectory') || {}).value || 'auto',
       },
     };
+    const asked = plannerContext();
     try {
       const res = await api('/api/clone/preview', { method: 'POST', body, timeoutMs: PLANNER_READ_MS });
+      if (plannerContext() !== asked) return;
       state.clonePlan = res.plan && typeof res.plan === 'object' ? res.plan : null;
       if (!state.clonePlan) throw new Error('Respons preview tidak berisi rencana salinan.');
       renderCloneSummary(state.clonePlan);
       setCloneEvidenTarget(state.clonePlan.dstModeHarian === true);
       renderClonePlanCards();
     } catch (e) {
+      if (plannerContext() !== asked) return;
       state.clonePlan = null;
       const box = $('cloneSummaryBox');
       if (box) box.className = 'hidden';

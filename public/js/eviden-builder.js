@@ -12,7 +12,7 @@
 // ---------------------------------------------------------------------------------------------
 
 // Uses the planner helpers of the quarter-clone section (clone-renaksi.js): the time-outs
-// PLANNER_*_MS, plannerRunOnce, tickBusyButton, planText and enableWhilePlan.
+// PLANNER_*_MS, plannerRunOnce, tickBusyButton, plannerContext, planText and enableWhilePlan.
 
 const BUILDER_JENIS = [['utama', 'Utama'], ['tambahan', 'Tambahan']];
 const BUILDER_ASPEK = [['kuantitas', 'Kuantitas'], ['kualitas', 'Kualitas'], ['waktu', 'Waktu']];
@@ -27,8 +27,7 @@ function getDefaultTargetYear() {
   const field = $('builderTargetYear');
   if (!field) return next;
   if (!field.value) field.value = String(next);
-  const typed = field.value.trim();
-  const year = /^\d+$/.test(typed) ? parseInt(typed, 10) : NaN;
+  const year = parseInt(field.value, 10);
   return year >= 2025 ? year : next;
 }
 
@@ -60,13 +59,16 @@ function previewSkpBuilder() {
     const targetYear = getDefaultTargetYear();
     const wrap = $('builderPreviewWrap');
     if (wrap) wrap.innerHTML = `<div class="card"><p class="muted">Memuat draft SKP ${esc(targetYear)}...</p></div>`;
+    const asked = plannerContext();
     try {
       const res = await api('/api/skp-builder/preview', { method: 'POST', body: { srcSkpId, targetYear }, timeoutMs: PLANNER_READ_MS });
+      if (plannerContext() !== asked) return;
       if (!res.plan || typeof res.plan !== 'object') throw new Error('Respons preview tidak berisi draft SKP.');
       state.skpBuilderPlan = res.plan;
       renderBuilderPreview();
       setBuilderExecEnabled();
     } catch (e) {
+      if (plannerContext() !== asked) return;
       // The old draft stays in the state; only the message takes its place on screen.
       if (wrap) wrap.innerHTML = `<div class="notice">${esc(e.message)}</div>`;
       toast(e.message, 'err');

@@ -116,12 +116,17 @@ test('build SKP 2027 from this year\'s: preview, edit, the job, the new SKP in t
     ['utama', HOSTILE_RHK, [true, true]],
   ]);
 
+  // Declining the question sends nothing (counted with the sends below).
+  await page.click('#btnExecBuilder');
+  await page.click('#confirmCancelBtn');
+  await page.waitForFunction(() => !document.getElementById('btnExecBuilder').disabled);
   await page.click('#btnExecBuilder');
   assert.equal(await page.locator('#confirmTitle').textContent(), 'Simpan SKP 2027?');
   assert.equal(await page.locator('#confirmBody').textContent(), 'Buat draft SKP 2027 di e-Kinerja BKN?');
   assert.equal(await page.locator('#confirmOkBtn').textContent(), 'Simpan Draft');
   await page.click('#confirmOkBtn');
   assert.equal(await waitJob(page, 'Buat SKP 2027'), '9/9 (100%) · OK 9 · Gagal 0 · Skip 0 · DONE');
+  assert.equal(sentTo(page, 'POST /api/skp-builder/execute').length, 1, 'one send: the declined question sent nothing');
   await toastSeen(page, 'Buat SKP 2027 selesai (9 OK, 0 gagal).');
 
   const created = await skpOfYear(2027);
@@ -149,6 +154,10 @@ test('build SKP 2027 from this year\'s: preview, edit, the job, the new SKP in t
   ];
   for (const s of steps) {
     assert.equal(await page.locator(s.button).textContent(), s.label);
+    // Declined first: nothing is sent (the bodies sent are compared after the loop).
+    await page.click(s.button);
+    await page.click('#confirmCancelBtn');
+    await page.waitForFunction((b) => !document.querySelector(b).disabled, s.button);
     await page.click(s.button);
     assert.equal(await page.locator('#confirmTitle').textContent(), s.title);
     assert.equal(await page.locator('#confirmBody').textContent(), s.body);
@@ -229,13 +238,14 @@ test('the cascade check of the chosen SKP: the service\'s answer as text, "Tutup
   await page.context().close();
 });
 
-test('edges: the year field, a draft started by hand, an AI draft from a note alone, a draft without RHKs', async () => {
+test('edges: the year field, a late source after a change of SKP, a draft started by hand, an AI draft from a note alone, a draft without RHKs', async () => {
   const page = await openBuilderTab({ clock: '2026-05-04T10:00:00+07:00' });
   assert.equal(await page.inputValue('#builderTargetYear'), '2027', 'next year by the browser clock');
   const cases = [
     { typed: '2019', sent: 2027, field: '2019' },
     { typed: '', sent: 2027, field: '2027' },
     { typed: '2031', sent: 2031, field: '2031' },
+    { typed: '2030.0', sent: 2030, field: '2030.0' },
   ];
   for (const c of cases) {
     await page.fill('#builderTargetYear', c.typed);
@@ -246,6 +256,22 @@ test('edges: the year field, a draft started by hand, an AI draft from a note al
     await page.waitForFunction((y) => (document.querySelector('.builder-draft h2') || {}).textContent?.startsWith(`Draft SKP ${y} `), c.sent);
     assert.equal(await page.inputValue('#builderTargetYear'), c.field, `typed "${c.typed}": the field`);
   }
+
+  // Another SKP chosen while the source is on its way: the answer that arrives after the switch
+  // brings no draft back.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/api/skp-builder/preview', async (route) => { await held; await route.continue(); });
+  await page.click('#btnPreviewBuilder');
+  await page.waitForFunction(() => document.getElementById('btnPreviewBuilder').getAttribute('aria-busy') === 'true');
+  await page.selectOption('#globalSkp', 'skp-akhir');
+  await page.waitForFunction(() => document.getElementById('builderPreviewWrap').textContent === '');
+  release();
+  await page.waitForFunction(() => !document.getElementById('btnPreviewBuilder').hasAttribute('aria-busy'));
+  await page.unroute('**/api/skp-builder/preview');
+  assert.equal(await page.locator('#builderPreviewWrap').textContent(), '');
+  assert.ok(await page.locator('#btnExecBuilder').isDisabled());
+  assert.equal(await page.evaluate(() => state.skpBuilderPlan), null);
   await page.context().close();
 
   // A draft started by hand: one RHK with the measured default indicator.
@@ -332,8 +358,8 @@ async function storeGeminiKey(page) {
   await page.click('.top-nav-btn[data-tab="skp2027"]');
 }
 
-// An answer of Gemini's in the steps form the program reads, late enough to be clicked at twice.
-const geminiSays = (value, delayMs = 1500) => world.geminiControl({ clearRequests: true, answers: [{ status: 200, delayMs, json: { id: 'interaction-1', output_text: typeof value === 'string' ? value : JSON.stringify(value) } }] });
+// An answer of Gemini's in the steps form the program reads.
+const geminiSays = (value) => world.geminiControl({ clearRequests: true, answers: [{ status: 200, json: { id: 'interaction-1', output_text: typeof value === 'string' ? value : JSON.stringify(value) } }] });
 
 test('the AI draft with a key: Gemini\'s markup stays text, one request however often it is clicked, the merge reaches e-Kinerja', async () => {
   const page = await openBuilderTab();
@@ -351,6 +377,10 @@ test('the AI draft with a key: Gemini\'s markup stays text, one request however 
     lampiran: { dukungan: 'AI <i>dukungan</i>', konsekuensi: 'Sanksi "ringan"', lain: 'tidak dipakai' },
   })} Semoga membantu.`);
 
+  // The request is held on its way until the second and third tries have been made.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/api/ai/generate-skp', async (route) => { await held; await route.continue(); });
   const answered = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/ai/generate-skp');
   await page.click('#btnAiPolishBuilder');
   await page.waitForFunction(() => document.getElementById('btnAiPolishBuilder').getAttribute('aria-busy') === 'true');
@@ -358,7 +388,9 @@ test('the AI draft with a key: Gemini\'s markup stays text, one request however 
   assert.match(await page.locator('#btnAiPolishBuilder').textContent(), /^AI sedang merapikan\.\.\./);
   await page.click('#btnAiPolishBuilder', { force: true });
   await page.evaluate(() => { aiPolishSkpBuilder(); });
+  release();
   const answer = await (await answered).json();
+  await page.unroute('**/api/ai/generate-skp');
   await toastSeen(page, `Draft SKP dipoles oleh ${answer.model}!`);
   assert.equal(answer.source, 'gemini');
   assert.equal(sentTo(page, 'POST /api/ai/generate-skp').length, 1, 'one request to the program');

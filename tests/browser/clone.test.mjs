@@ -82,6 +82,10 @@ test('copy Triwulan I into Triwulan IV: preview, untick and edit rows, send, the
   assert.equal(await page.$eval('.clone-row-renaksi.row-off input[data-field="deskripsi"]', (i) => i.value), 'Melaksanakan pembelajaran');
   await page.check('#cloneChkRealisasi');
 
+  // Declining the summary sends nothing (counted with the sends below).
+  await page.click('#btnExecClone');
+  await page.click('#preflightCancelBtn');
+  await page.waitForFunction(() => !document.getElementById('btnExecClone').disabled);
   await page.click('#btnExecClone');
   assert.equal(await page.locator('#preflightTitle').textContent(), 'Cek Sebelum Salin Triwulan');
   const grid = await page.$$eval('#preflightGrid .kv-cell', (cells) => cells.map((c) => [c.querySelector('.k').textContent, c.querySelector('.v').textContent]));
@@ -92,6 +96,7 @@ test('copy Triwulan I into Triwulan IV: preview, untick and edit rows, send, the
   await toastSeen(page, 'Clone Triwulan selesai (4 OK, 0 gagal).');
   assert.equal(await page.locator('#jobTitle').textContent(), 'Clone Triwulan');
   assert.equal(await page.locator('#jobMeta').textContent(), '4/4 (100%) · OK 4 · Gagal 0 · Skip 2 · DONE');
+  assert.equal(page.sent.filter((s) => s === 'POST /api/clone/execute').length, 1, 'one send: the declined summary sent nothing');
 
   // In the model: the edited plan, not the unticked one; both links on their indicators; the realisation.
   const plans = await plansOf('2026-4');
@@ -171,7 +176,7 @@ test('a destination with daily activities: trajectory column, "Saran AI Hitungan
   await page.context().close();
 });
 
-test('refusals: same period, a link without http, nothing to advise, a failing read, an SKP with only its final period', async () => {
+test('refusals and overrides: same period, a link without http, one link and name for all evidence, nothing to advise, a failing read, a late answer after a change of SKP, an SKP with only its final period', async () => {
   const page = await openCloneTab();
   const previews = () => page.sent.filter((s) => s === 'POST /api/clone/preview').length;
   const cases = [
@@ -187,7 +192,16 @@ test('refusals: same period, a link without http, nothing to advise, a failing r
     assert.equal(previews(), 0, `${c.name}: no request`);
   }
   assert.equal(collapse(await page.locator('#cloneLinkSafetyHint').textContent()), 'Invalid Format URL belum valid (contoh: https://drive.google.com/drive/folders/xxxx).');
+
+  // One link and one name for all evidence go out trimmed and replace those of every row.
+  await page.fill('#cloneOverrideLink', '  https://drive.google.com/drive/folders/tw2  ');
+  await page.fill('#cloneOverrideName', ' Bukti TW II ');
+  await preview(page, '2026-1', '2026-2');
+  assert.deepEqual(await page.$$eval('.clone-row-eviden', (trs) => trs.map((tr) => [...tr.querySelectorAll('input[type="text"], input[type="url"]')].map((i) => i.value))), [
+    ['Bukti TW II', 'https://drive.google.com/drive/folders/tw2'], ['Bukti TW II', 'https://drive.google.com/drive/folders/tw2'],
+  ]);
   await page.fill('#cloneOverrideLink', '');
+  await page.fill('#cloneOverrideName', '');
 
   // Every plan of Triwulan IV is already in Triwulan I: nothing to advise, nothing sent.
   await preview(page, '2026-4', '2026-1');
@@ -211,9 +225,25 @@ test('refusals: same period, a link without http, nothing to advise, a failing r
     await world.control({ scripts: [{ method: 'GET', path: '/api/skp/skp-2026/penilaian/2026-2/rencana_aksi', answers: [] }] });
   }
 
-  // Another SKP whose only period is the final one: no periods to copy between, no request.
+  // Another SKP chosen while a preview is on its way: the answer that arrives after the switch
+  // belongs to the SKP before and brings nothing back that could be sent.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/api/clone/preview', async (route) => { await held; await route.continue(); });
+  await page.selectOption('#cloneSrc', '2026-1');
+  await page.selectOption('#cloneDst', '2026-2');
+  await page.click('#btnPreviewClone');
+  await page.waitForFunction(() => document.getElementById('btnPreviewClone').getAttribute('aria-busy') === 'true');
+  // Then another SKP whose only period is the final one: no periods to copy between, no request.
   await page.selectOption('#globalSkp', 'skp-akhir');
   await page.waitForFunction(() => document.getElementById('cloneSrc').options.length === 0);
+  release();
+  await page.waitForFunction(() => !document.getElementById('btnPreviewClone').hasAttribute('aria-busy'));
+  await page.unroute('**/api/clone/preview');
+  assert.equal(await page.locator('#clonePreviewWrap').textContent(), '');
+  assert.ok(await page.locator('#cloneSummaryBox').isHidden());
+  assert.ok(await page.locator('#btnExecClone').isDisabled());
+  assert.equal(await page.evaluate(() => state.clonePlan), null);
   const before = previews();
   await page.click('#btnPreviewClone');
   await page.click('#btnAiCloneTrajectory');
