@@ -27,6 +27,8 @@ constexpr const char* kNotAccepted = "Permintaan belum diterima server e-Kinerja
 constexpr const char* kAttemptsExhausted =
     "Server e-Kinerja BKN sedang lambat atau gangguan sementara. Silakan coba lagi.";
 constexpr const char* kInvalidPath = "Alamat permintaan e-Kinerja tidak valid.";
+// How the service words a record that is not there, besides answering 404.
+constexpr std::string_view kNotFoundWords[] = {"Not Found", "Data tidak ditemukan."};
 
 // The fetch inside the signed-in page, with the page's own token (renewed when it is about to
 // expire), cookies and anti-forgery header. Its value is {ok, status, data}.
@@ -222,6 +224,16 @@ bool retried(bool is_get, std::int64_t status) {
   return is_get && (status == 502 || status == 503 || status == 504);
 }
 
+// The one place an answer is read as "the record is not there": its status, or the service's
+// own words for it in a refusal.
+FailureKind refusal_kind(std::int64_t status, std::string_view reason) {
+  if (status == 404) return FailureKind::NotFound;
+  const std::string said = trim(reason);
+  for (std::string_view words : kNotFoundWords)
+    if (said == words) return FailureKind::NotFound;
+  return FailureKind::Refused;
+}
+
 KinerjaResult<json> unwrap(const FetchResult& result) {
   const json* success = member(result.data, "success");
   if (!success) return result.data;
@@ -235,7 +247,7 @@ KinerjaResult<json> unwrap(const FetchResult& result) {
   const json* said = member(result.data, "message");
   if (!said) said = member(result.data, "error");
   std::string reason = said && said->is_string() ? said->get<std::string>() : kNotAccepted;
-  return kinerja_fail(FailureKind::Refused,
+  return kinerja_fail(refusal_kind(result.status, reason),
                       fmt::format(fmt::runtime(kRejectTemplate), result.status, reason),
                       result.status);
 }
@@ -256,8 +268,9 @@ KinerjaFailure failure_of(const FetchResult& result) {
   const json* said = member(result.data, "message");
   if (!said) said = member(result.data, "error");
   if (said && said->is_string())
-    return {FailureKind::Refused, result.status, said->get<std::string>()};
-  return {FailureKind::Refused, result.status,
+    return {refusal_kind(result.status, said->get_ref<const std::string&>()), result.status,
+            said->get<std::string>()};
+  return {refusal_kind(result.status, {}), result.status,
           fmt::format(fmt::runtime(kRefusedTemplate), result.status)};
 }
 

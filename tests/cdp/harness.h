@@ -66,6 +66,8 @@ inline const char* kind_name(FailureKind kind) {
       return "MaybeSent";
     case FailureKind::Refused:
       return "Refused";
+    case FailureKind::NotFound:
+      return "NotFound";
     case FailureKind::SessionExpired:
       return "SessionExpired";
     case FailureKind::ServiceDown:
