@@ -483,8 +483,8 @@ function yearEndWizardHtml(f, place) {
   ].join('')}</div>`;
   const quarterBadges = quarters.map((p) => {
     const s = statsOf(p);
-    const text = `${periodName(p)}: ${num(s.renaksiCount)} renaksi · ${num(s.evidenCount)} bukti${takesDaily(p) ? ` · ${num(s.dailyCount)} harian` : ''}`;
-    return `<span class="badge ${isReady(p) ? 'badge-ok' : 'badge-warn'}">${bdi(text)}</span>`;
+    const counts = `${num(s.renaksiCount)} renaksi · ${num(s.evidenCount)} bukti${takesDaily(p) ? ` · ${num(s.dailyCount)} harian` : ''}`;
+    return `<span class="badge ${isReady(p) ? 'badge-ok' : 'badge-warn'}">${bdi(periodName(p))}: ${esc(counts)}</span>`;
   }).join(' ');
   const steps = [
     wizardStepHtml(1, {
