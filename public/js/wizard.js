@@ -124,8 +124,11 @@ function selectPeriodPill(key) {
   syncDailyDateInputs();
   renderBeranda();
   renderPeriodPills();
-  if (onWizard) renderWizard();
-  else if (state.activeTab !== 'beranda') refreshCurrent();
+  // The wizard and the overview are drawn for the new period even while hidden, so that going
+  // to them never shows the old one until the reload answers.
+  renderWizard();
+  renderOverview();
+  if (!onWizard && state.activeTab !== 'beranda') refreshCurrent();
 }
 
 /* ---------------------------------------------------------------- home ------- */
