@@ -487,7 +487,7 @@ function yearEndWizardHtml(f, place) {
   const quarterBadges = quarters.map((p) => {
     const s = statsOf(p);
     const counts = `${num(s.renaksiCount)} renaksi · ${num(s.evidenCount)} bukti${takesDaily(p) ? ` · ${num(s.dailyCount)} harian` : ''}`;
-    return `<span class="badge ${isReady(p) ? 'badge-ok' : 'badge-warn'}">${bdi(periodName(p))}: ${esc(counts)}</span>`;
+    return `<span class="badge ${isReady(p) ? 'badge-ok' : 'badge-warn'}"><span>${bdi(periodName(p))}: ${esc(counts)}</span></span>`;
   }).join(' ');
   const steps = [
     wizardStepHtml(1, {
@@ -565,7 +565,7 @@ function renderOverview() {
     return `<article class="card period-card${key === String(state.periode) ? ' is-selected' : ''}">
       <div class="period-card-head"><h3>${bdi(periodName(p))}</h3>${final ? '<span class="badge badge-gold">FINAL</span>' : ''}</div>
       <div class="muted small">${esc(p.periode_awal || '-')} s.d. ${esc(p.periode_akhir || '-')}</div>
-      <div class="muted small">Batas: ${esc(p.deadline || '-')} (${esc(fmtDaysLeft(p.deadline))})</div>
+      <div class="muted small">Batas: ${esc(p.deadline || '-')}${p.deadline ? ` (${esc(fmtDaysLeft(p.deadline))})` : ''}</div>
       <div class="badge-wrap"><span class="badge ${status[1]}">${bdi(status[0])}</span>${final ? '' : `<span class="badge">${daily ? 'MODE HARIAN' : 'MODE BIASA'}</span>`}</div>
       <div class="period-metrics">${figures.map(([k, v]) => `<div class="metric"><div class="num">${esc(num(v))}</div><div class="k">${esc(k)}</div></div>`).join('')}</div>
       ${buttons}

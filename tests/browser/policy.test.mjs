@@ -151,11 +151,11 @@ test('right-to-left texts keep what stands beside them in its place', async () =
   const badge = page.locator('.wiz-step.is-open .badge-wrap .badge', { hasText: RTL });
   const box = await badge.evaluate((el) => {
     const bdi = el.querySelector('bdi').getBoundingClientRect();
+    const rest = el.querySelector('bdi').nextSibling;
     const range = document.createRange();
-    range.setStart(el.lastChild, 0);
-    range.setEnd(el.lastChild, el.lastChild.length);
-    const rest = range.getBoundingClientRect();
-    return { nameRight: bdi.right, restLeft: rest.left };
+    range.setStart(rest, 0);
+    range.setEnd(rest, rest.length);
+    return { nameRight: bdi.right, restLeft: range.getBoundingClientRect().left };
   });
   assert.ok(box.nameRight <= box.restLeft + 0.5, 'the counts follow the name');
   await page.context().close();
