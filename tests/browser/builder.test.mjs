@@ -13,7 +13,7 @@ const HOSTILE_RHK = 'Penilaian <img src=x onerror="window.__pwned=1"> "kutip" \'
 const HOSTILE_IND = 'Laporan <script>window.__pwned=2</script>';
 
 let world, chrome;
-before(async () => { world = await startWorld({ model: 'planners.json', gemini: true }); chrome = await launchBrowser(); });
+before(async () => { world = await startWorld({ fixture: 'planners.json', gemini: true }); chrome = await launchBrowser(); });
 after(async () => { await chrome?.close(); await world?.stop(); });
 
 const skpOfYear = async (year) => ((await world.ekGet('/api/skp_awal')).skp || []).find((s) => s.tahun === year) || null;

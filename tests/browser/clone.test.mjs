@@ -11,7 +11,7 @@ const HOSTILE_RHK = 'Penilaian <img src=x onerror="window.__pwned=1"> "kutip" \'
 const HOSTILE_PLAN = 'Menilai <img src=x onerror="window.__pwned=3"> "hasil" \'belajar\'';
 
 let world, chrome;
-before(async () => { world = await startWorld({ model: 'planners.json' }); chrome = await launchBrowser(); });
+before(async () => { world = await startWorld({ fixture: 'planners.json' }); chrome = await launchBrowser(); });
 after(async () => { await chrome?.close(); await world?.stop(); });
 
 const plansOf = async (periode) => (await world.ekGet(`/api/skp/skp-2026/penilaian/${periode}/rencana_aksi`)).rencana_aksi

@@ -194,8 +194,8 @@ test('reconnect shows the route\'s own message and then the status; the profile 
   await eventually(() => real['GET /api/status'] === statusBefore + 1, 'the status after a failed reconnect');
   assert.equal(await page.locator('#connStatus').textContent(), 'Belum Masuk');
 
-  // The manual-token box reaches the connect route, which does not read the token: it answers
-  // as the reconnect does.
+  // The manual-token box reaches the connect route, which refuses a text that is no whole JWT
+  // (its signature part is no base64url) and says why; the pasted text stays to be corrected.
   await page.click('#btnModeToggle');
   await page.click('.top-nav-btn[data-tab="settings"]');
   await page.click('#tab-settings >> text=Pakai Token');
@@ -203,8 +203,11 @@ test('reconnect shows the route\'s own message and then the status; the profile 
   const connects = real['POST /api/connect'];
   await page.fill('#manualTokenInput', '  eyJhbGciOiJIUzI1NiJ9.e30.x  ');
   await page.click('#tab-settings >> text=Pakai Token');
-  await page.waitForFunction((t) => [...document.querySelectorAll('#toastWrap .toast.err .msg')].filter((m) => m.textContent === t).length === 2, BROWSER_NOT_OPEN);
+  await page.waitForFunction((t) => [...document.querySelectorAll('#toastWrap .toast.err .msg')].some((m) => m.textContent === t),
+    'Token tidak dikenali. Tempel token JWT e-Kinerja utuh (tiga bagian dipisah titik) tanpa kata Bearer.');
   assert.equal(real['POST /api/connect'], connects + 1);
+  assert.equal(await page.inputValue('#manualTokenInput'), '  eyJhbGciOiJIUzI1NiJ9.e30.x  ');
+  assert.equal(await page.locator('#connStatus').textContent(), 'Belum Masuk');
 
   // Signed out, the program's profile route answers a record of empty texts.
   await page.click('.top-nav-btn[data-tab="settings"]');

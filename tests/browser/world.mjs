@@ -3,7 +3,7 @@
 // signed-in e-Kinerja tab in a Chromium of its own whose DevTools port the active account uses.
 // Every process started here is ended by its pid.
 import { spawn, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createHmac } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -36,10 +36,11 @@ export function realmToken(typ, expSeconds, user = '199001012020121001') {
 }
 
 // options: scenario (the fake e-Kinerja's scenario object), ssoArgs, config ({config, reply} for
-// fake_config, or null for none), signedIn (open the signed-in tab, default true), model (the
-// employee fixture of tests/fakes/fixtures, default pegawai.json), gemini (true, or {args}: start
-// fake_gemini and point the program's Gemini origin at it; world.geminiControl takes its
-// scenario object, world.geminiRequests lists what it was asked).
+// fake_config, or null for none), signedIn (open the signed-in tab, default true), fixture (the
+// employee fixture of tests/fakes/fixtures, default pegawai.json), model (a function from the
+// parsed fixture to the model the fake serves), gemini (true, or {args}: start fake_gemini and
+// point the program's Gemini origin at it; world.geminiControl takes its scenario object,
+// world.geminiRequests lists what it was asked).
 export async function startWorld(options = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'sembrani-world-'));
   const procs = [];
@@ -60,9 +61,12 @@ export async function startWorld(options = {}) {
     world.ssoPort = Number(sso.found[0][1]);
     const scenarioFile = path.join(dir, 'scenario.json');
     writeFileSync(scenarioFile, JSON.stringify(options.scenario || {}));
-    // The employee model of the fixture, on a copy: the fake writes its store back.
+    // The employee model of the fixture, on a copy: the fake writes its store back. A test may
+    // change its copy (options.model: the parsed fixture in, the model out).
     const modelFile = path.join(dir, 'model.json');
-    copyFileSync(path.resolve('tests/fakes/fixtures', options.model || 'pegawai.json'), modelFile);
+    const fixture = path.resolve('tests/fakes/fixtures', options.fixture || 'pegawai.json');
+    if (options.model) writeFileSync(modelFile, JSON.stringify(options.model(JSON.parse(readFileSync(fixture, 'utf8')))));
+    else copyFileSync(fixture, modelFile);
     const ek = await startProgram('fake_ekinerja', ['--scenario', scenarioFile, '--model', modelFile]);
     procs.push(ek.child);
     world.ekPort = Number(ek.found[0][1]);
