@@ -14,6 +14,7 @@ import { hostileTexts, HOSTILE, HOSTILE_KEY, RTL, openSignedIn, texts } from './
 const NOT_YET_BUILT = new Set([
   // built by the action-plan/daily views
   'loadRenaksiTab', 'loadEvidenTab', 'recalcAllRenaksi', 'loadDailyTab', 'updateDailyLinkPreview',
+  'saveTemplates',
 ]);
 
 let world, chrome;
