@@ -1,10 +1,16 @@
 // The program's side of the desktop shell: the no-display road, and the window module opened
 // from the program's own folder when a display is named.
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/platform.h"
 #include "shell/desktop.h"
@@ -25,6 +31,40 @@ void say(const std::string& line) {
   serve_instance_requests(guard, [port] { say(no_display_line(port)); });
   say(no_display_line(port));
   for (;;) ::pause();
+}
+
+// One GET /api/health on a new loopback connection; whether it answered 200.
+bool health_answered(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval limit{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string request =
+      "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nConnection: close\r\n\r\n";
+  char head[16] = {};
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(request.size()) &&
+            ::recv(fd, head, sizeof head - 1, MSG_WAITALL) == sizeof head - 1 &&
+            std::string_view(head).starts_with("HTTP/1.1 200");
+  ::close(fd);
+  return ok;
+}
+
+// Waits (a few seconds at most) until the server has answered once. Loading the module holds the
+// loader's locks for as long as it maps and relocates its libraries, and every thread the
+// process starts meanwhile waits for them: a server still starting its threads would not answer
+// before the window library has loaded.
+void wait_until_serving(std::uint16_t port) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!health_answered(port) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 }  // namespace
@@ -73,6 +113,7 @@ const DesktopWindow* desktop_window() {
 void run_shell(const InstanceGuard& guard, std::uint16_t port, const fs::path& data_dir,
                DesktopOptions options) {
   if (!display_named()) serve_without_display(guard, port);
+  wait_until_serving(port);
   LoadedModule module = load_desktop_module(platform::program_dir());
   if (!module.window) {
     say(module_failure_line(module.why));

@@ -306,14 +306,31 @@ TEST_F(DesktopTest, AModuleThatCannotBeUsedLeavesTheProgramServingWithoutAWindow
   }
 }
 
+// The stand-in needs a library that is a FIFO here: the loader's open of it waits until the test
+// opens the other end, so the load is held where the real module spends its time, under the
+// loader's locks (which also hold up every thread the process starts meanwhile).
 TEST_F(DesktopTest, HealthIsAnsweredWhileTheWindowModuleIsStillLoading) {
-  fs::path test_desktop = program_folder(dir_.path() / "bin", program("test_desktop"),
-                                         program("stand-in-holds-load.so"));
+  const fs::path bin = dir_.path() / "bin";
+  fs::path test_desktop =
+      program_folder(bin, program("test_desktop"), program("stand-in-slow-dependency.so"));
+  const fs::path dependency = bin / "libsembrani-stand-in-dependency.so";
+  ASSERT_EQ(::mkfifo(dependency.c_str(), 0600), 0);
   ChildProcess app({test_desktop.string(), "--data-dir", data().string(), "--port", "0"},
                    Desktop::env(*display_, dir_.path()));
   std::uint16_t port = app.wait_for_port(30s);
-  ASSERT_EQ(app.read_line(30s), "MODULE LOADING") << app.stderr_text();
+  // A writer's open succeeds only once the loader has opened the FIFO: the load has begun.
+  int writer = -1;
+  for (int i = 0; i < 1500 && writer < 0; ++i) {
+    writer = ::open(dependency.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) usleep(20'000);
+  }
+  ASSERT_GE(writer, 0) << "the module's load never reached its library";
   EXPECT_EQ(health_status(port), 200);
+  EXPECT_EQ(health_status(port), 200);
+  ::close(writer);  // the library ends empty: the load fails, and the program says so
+  std::string err = stderr_lines(app, 2);
+  EXPECT_TRUE(err.starts_with(module_failure_line(""))) << err;
+  EXPECT_TRUE(err.ends_with("\n" + no_display_line(port) + "\n")) << err;
 }
 
 TEST_F(DesktopTest, ADisplayThatCannotBeOpenedLeavesOnlyTheNoDisplayLine) {
