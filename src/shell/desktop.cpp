@@ -6,7 +6,6 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <cstring>
 #include <memory>
 
 #include "shell/desktop.h"
@@ -462,11 +461,12 @@ bool open_shell(std::uint16_t port, const fs::path& data_dir, DesktopOptions opt
   gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
   g_signal_connect(shell->window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
 
-  setup_tray(*shell, icon, data_dir);
-
   webkit_web_view_load_uri(shell->view, start.c_str());
   gtk_widget_show_all(shell->window);
   gtk_window_present(GTK_WINDOW(shell->window));
+  // After the load has started WebKit's processes: the tray's icon file and its bus need not
+  // hold up the page.
+  setup_tray(*shell, icon, data_dir);
 
   // Work posted from now on waits in the loop's queue until run starts the loop.
   g_loop_running = true;
