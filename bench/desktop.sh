@@ -97,12 +97,15 @@ run() {
   local ms=$(((painted - start) / 1000000))
   sleep "$idle"
   read -r total own web net < <(tree_pss "$pid")
-  local tree
+  local tree others
   tree=$(descendants "$pid")
+  # Other programs' WebKit processes share the libraries' pages and so lower this PSS.
+  others=$(($(grep -lsx 'WebKitWebProces' /proc/[0-9]*/comm | wc -l) - 1))
   echo "$ms" >>"$work/$kind-ms"
   echo "$total" >>"$work/$kind-pss"
   echo "$kind run $n: $([ "$kind" = sembrani ] && echo health || echo painted) after $ms ms," \
-    "PSS $(mib "$total") MiB (own $(mib "$own"), web $(mib "$web"), network $(mib "$net"))"
+    "PSS $(mib "$total") MiB (own $(mib "$own"), web $(mib "$web"), network $(mib "$net"))," \
+    "other web processes on the machine: $others"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   # WebKit's processes end with their parent; wait for them, by pid.
