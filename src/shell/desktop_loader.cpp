@@ -33,7 +33,8 @@ void say(const std::string& line) {
   for (;;) ::pause();
 }
 
-// One GET /api/health on a new loopback connection; whether it answered 200.
+// One GET /api/health on a new loopback connection; whether the server answered (with any
+// status: that its threads answer is what counts).
 bool health_answered(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -52,12 +53,12 @@ bool health_answered(std::uint16_t port) {
             ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                 static_cast<ssize_t>(request.size()) &&
             ::recv(fd, head, sizeof head - 1, MSG_WAITALL) == sizeof head - 1 &&
-            std::string_view(head).starts_with("HTTP/1.1 200");
+            std::string_view(head).starts_with("HTTP/1.1 ");
   ::close(fd);
   return ok;
 }
 
-// Waits (a few seconds at most) until the server has answered once. Loading the module holds the
+// Waits (5 s at most) until the server has answered once. Loading the module holds the
 // loader's locks for as long as it maps and relocates its libraries, and every thread the
 // process starts meanwhile waits for them: a server still starting its threads would not answer
 // before the window library has loaded.
