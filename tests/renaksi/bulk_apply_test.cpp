@@ -4,7 +4,10 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "jobs/history.h"
+#include "renaksi/calls.h"
 #include "renaksi/paced_writes.h"
 #include "support/ekinerja_app.h"
 #include "support/helpers.h"
@@ -223,6 +226,20 @@ TEST(BulkApply, TheCreatedIndicatorEvidenceIsABatchTheHistoryUndoes) {
   EXPECT_EQ(period(store, "2026-1")["eviden"].size(), before);
   EXPECT_EQ(plan_link(store, "ra-1"), json::array({"bukti dukung", "https://drive.example/f"}));
   EXPECT_EQ(e.call("GET", "/api/batches").body["batches"][0]["undone"], true);
+}
+
+// An evidence the service took without naming its id may exist outside the batch, where no undo
+// reaches it: the answer says so instead of counting it in silence.
+TEST(BulkApply, AnEvidenceAnsweredWithoutAnIdIsSaid) {
+  BulkRun r = bulk({{"mode", "indikator"}, {"link", "https://drive.example/baru"}},
+                   [](EkinerjaApp& e, VirtualTime&) {
+                     e.model.fault("POST", "api/skp/skp-2026/penilaian/2026-1/eviden",
+                                   {Answer::envelope(nullptr)});
+                   });
+  EXPECT_EQ(r.answer.body,
+            results(3, 0, 0, {fmt::format(renaksi::kEvidenCreatedWithoutId, "bukti dukung")}))
+      << r.answer.text;
+  EXPECT_EQ(r.writes.size(), 3u);
 }
 
 }  // namespace
