@@ -194,12 +194,33 @@ TEST(BulkApply, FailedReadsCountAsEmpty) {
 // created, which an undo removes again; the links on the plans are fields and stay.
 TEST(BulkApply, TheCreatedIndicatorEvidenceIsABatchTheHistoryUndoes) {
   VirtualTime time;
-  EkinerjaApp e(fakes::EkinerjaModel::fixture("pegawai.json"), time.clock(), time.sleeper());
+  // The records the history holds at each pause: a request cut short (the program killed or
+  // quit) must leave every evidence it created undoable.
+  std::vector<std::int64_t> stored_at_pause;
+  const db::Storage* storage = nullptr;
+  Sleeper sleeper = [&, pass = time.sleeper()](std::chrono::milliseconds d) {
+    if (storage)
+      stored_at_pause.push_back(storage
+                                    ->with([](SQLite::Database& db) {
+                                      return db
+                                          .execAndGet(
+                                              "SELECT COALESCE(SUM(count), 0) "
+                                              "FROM batches")
+                                          .getInt64();
+                                    })
+                                    .value_or(-1));
+    pass(d);
+  };
+  EkinerjaApp e(fakes::EkinerjaModel::fixture("pegawai.json"), time.clock(), sleeper);
+  storage = &e.app.state().storage;
   std::size_t before = period(e.model.store(), "2026-1")["eviden"].size();
   auto answer =
       e.call("POST", "/api/eviden/bulk-apply",
              json{{"skpId", kSkp}, {"periode", "2026-1"}, {"link", "https://drive.example/f"}});
   ASSERT_EQ(answer.body, results(6, 0, 0)) << answer.text;
+  // Three links on plans (fields, no records), then one record per indicator evidence.
+  EXPECT_EQ(stored_at_pause, (std::vector<std::int64_t>{0, 0, 0, 1, 2, 3}));
+  storage = nullptr;
   json store = e.model.store();
   const json& evidence = period(store, "2026-1")["eviden"];
   ASSERT_EQ(evidence.size(), before + 3);
