@@ -19,8 +19,8 @@ enum class FailureKind {
   MaybeSent,
   // The service answered and refused: a non-2xx status, or an envelope whose success is false.
   Refused,
-  // The service answered that the record is not there (404, or its own words for it): for a
-  // delete, the record is already gone.
+  // The service answered that the record is not there (its 404, not a web page of something in
+  // front of it, or its own words for it): for a delete, the record is already gone.
   NotFound,
   // The sign-in is gone (401, or a write redirected to the sign-in page).
   SessionExpired,

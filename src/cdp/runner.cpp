@@ -224,10 +224,13 @@ bool retried(bool is_get, std::int64_t status) {
   return is_get && (status == 502 || status == 503 || status == 504);
 }
 
-// The one place an answer is read as "the record is not there": its status, or the service's
-// own words for it in a refusal.
-FailureKind refusal_kind(std::int64_t status, std::string_view reason) {
-  if (status == 404) return FailureKind::NotFound;
+// The one place an answer is read as "the record is not there": the service's 404, or its own
+// words for it in a refusal. A 404 that is a web page came from something in front of the API
+// (a gateway's page for a path it does not know): the record may well be there, and an undo that
+// took it for gone would drop it from the history while it stays on e-Kinerja.
+FailureKind refusal_kind(const FetchResult& result, std::string_view reason) {
+  if (result.status == 404)
+    return is_html_page(result) ? FailureKind::Refused : FailureKind::NotFound;
   const std::string said = trim(reason);
   for (std::string_view words : kNotFoundWords)
     if (said == words) return FailureKind::NotFound;
@@ -247,7 +250,7 @@ KinerjaResult<json> unwrap(const FetchResult& result) {
   const json* said = member(result.data, "message");
   if (!said) said = member(result.data, "error");
   std::string reason = said && said->is_string() ? said->get<std::string>() : kNotAccepted;
-  return kinerja_fail(refusal_kind(result.status, reason),
+  return kinerja_fail(refusal_kind(result, reason),
                       fmt::format(fmt::runtime(kRejectTemplate), result.status, reason),
                       result.status);
 }
@@ -268,9 +271,9 @@ KinerjaFailure failure_of(const FetchResult& result) {
   const json* said = member(result.data, "message");
   if (!said) said = member(result.data, "error");
   if (said && said->is_string())
-    return {refusal_kind(result.status, said->get_ref<const std::string&>()), result.status,
+    return {refusal_kind(result, said->get_ref<const std::string&>()), result.status,
             said->get<std::string>()};
-  return {refusal_kind(result.status, {}), result.status,
+  return {refusal_kind(result, {}), result.status,
           fmt::format(fmt::runtime(kRefusedTemplate), result.status)};
 }
 

@@ -378,7 +378,7 @@ struct ClonePasses {
                 renaksi::eviden_batch_record(*eid, run.skp_id, run.dst_periode,
                                              text_of(row, "bagian").value_or(kDefaultBagian)));
           else
-            report.log(jobs::kLogErr, fmt::format(kEvidenCopiedWithoutId, name));
+            report.log(jobs::kLogErr, fmt::format(renaksi::kEvidenCreatedWithoutId, name));
         } else {
           report.log(jobs::kLogWarn,
                      fmt::format(kEvidenIndikatorFailed, failure_text(added.error())));

@@ -40,9 +40,6 @@ inline constexpr const char* kRenaksiCopiedWithoutId =
 inline constexpr const char* kRenaksiFailed = "Gagal Rencana Aksi: {}";
 inline constexpr const char* kEvidenCopied = "Bukti dukung: {}";
 inline constexpr const char* kEvidenIndikatorFailed = "Bukti dukung indikator gagal: {}";
-inline constexpr const char* kEvidenCopiedWithoutId =
-    "Bukti dukung indikator mungkin sudah tersimpan di e-Kinerja, tetapi jawabannya tanpa ID: "
-    "tidak masuk riwayat kiriman dan tidak bisa dibatalkan dari sini. Periksa di e-Kinerja: {}";
 inline constexpr const char* kRealisasiCopied = "Realisasi disalin.";
 inline constexpr const char* kRealisasiFailed = "Gagal realisasi: {}";
 inline constexpr const char* kCloneBatchLabel = "Salin Triwulan ({} data)";

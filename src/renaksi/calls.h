@@ -32,6 +32,11 @@ inline constexpr const char* kRecordRenaksi = "renaksi";
 inline constexpr const char* kRecordEviden = "eviden";
 jobs::BatchRecord renaksi_batch_record(const std::string& id, const std::string& skp_id,
                                        const std::string& periode);
+// Said of an indicator-level evidence whose creation answered no id ({}: its name): it may exist,
+// but outside the batch, so no undo removes it.
+inline constexpr const char* kEvidenCreatedWithoutId =
+    "Bukti dukung indikator mungkin sudah tersimpan di e-Kinerja, tetapi jawabannya tanpa ID: "
+    "tidak masuk riwayat kiriman dan tidak bisa dibatalkan dari sini. Periksa di e-Kinerja: {}";
 jobs::BatchRecord eviden_batch_record(const std::string& id, const std::string& skp_id,
                                       const std::string& periode, const std::string& bagian);
 

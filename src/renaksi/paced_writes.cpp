@@ -59,11 +59,15 @@ PacedWrite EvidenceBatch::add_indikator_eviden(cdp::CdpContext& ctx, std::int64_
   return [this, &ctx, port, item = std::move(item), &tally]() -> cdp::KinerjaResult<json> {
     auto added = renaksi::add_indikator_eviden(ctx, port, skp_id_, periode_, item);
     if (!added) return added;
-    if (auto id = jobs::created_record_id(member(*added, "id"))) {
-      std::string bagian = text_of(item, "bagian").value_or(kDefaultBagian);
-      if (Status saved = batch_.add(eviden_batch_record(*id, skp_id_, periode_, bagian)); !saved)
-        tally.errors.push_back(fmt::format(jobs::kBatchNotSaved, saved.error()));
+    auto id = jobs::created_record_id(member(*added, "id"));
+    if (!id) {
+      tally.errors.push_back(
+          fmt::format(kEvidenCreatedWithoutId, text_of(item, "eviden").value_or("")));
+      return added;
     }
+    std::string bagian = text_of(item, "bagian").value_or(kDefaultBagian);
+    if (Status saved = batch_.add(eviden_batch_record(*id, skp_id_, periode_, bagian)); !saved)
+      tally.errors.push_back(fmt::format(jobs::kBatchNotSaved, saved.error()));
     return added;
   };
 }

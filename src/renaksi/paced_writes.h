@@ -72,8 +72,8 @@ class EvidenceBatch {
                 const char* type, const char* label, std::string skp_id, std::string periode);
 
   // Runs one indicator-level evidence write and records the evidence its answer names (with the
-  // item's bagian). A record that cannot be stored is said among the tally's messages (the write
-  // itself counts as done: the evidence exists).
+  // item's bagian). An answer without an id, and a record that cannot be stored, are said among
+  // the tally's messages (the write itself counts as done: the evidence exists).
   PacedWrite add_indikator_eviden(cdp::CdpContext& ctx, std::int64_t port, json item,
                                   WriteTally& tally);
 

@@ -115,18 +115,23 @@ TEST_F(RunnerWithScriptedPage, AttemptsAndRetriedStatusesByMethod) {
        FailureKind::Refused},
       // Only "GET" exactly is a read.
       {"get", {page_result(false, 503)}, 1, fail(slow), FailureKind::ServiceDown},
-      // "Not there": a 404 whatever it says, or the service's own words in any refusal; nothing
-      // else that merely mentions them.
+      // "Not there": the service's 404 whatever it says, or its own words in any refusal;
+      // nothing else that merely mentions them, and no 404 page of something in front of it.
       {"DELETE",
        {page_result(false, 404, {{"message", "Not Found"}})},
        1,
        fail("Not Found"),
        FailureKind::NotFound},
       {"DELETE",
-       {page_result(false, 404, "<html>gone</html>")},
+       {page_result(false, 404, "")},
        1,
        fail("Permintaan ditolak server e-Kinerja (kode 404)."),
        FailureKind::NotFound},
+      {"DELETE",
+       {page_result(false, 404, "<html>gone</html>")},
+       1,
+       fail("Permintaan ditolak server e-Kinerja (kode 404)."),
+       FailureKind::Refused},
       {"DELETE",
        {page_result(false, 422, {{"success", false}, {"message", " Data tidak ditemukan. "}})},
        1,

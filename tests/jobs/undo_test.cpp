@@ -444,6 +444,25 @@ TEST_F(Undo, ARecordAlreadyGoneCountsAsUndoneAndLeavesTheBatch) {
   EXPECT_TRUE(fake.records().empty());
 }
 
+// A 404 page of something in front of the service (a gateway that does not know the path) says
+// nothing about the record: it stays in the batch for the next undo, and the batch stays undoable.
+TEST_F(Undo, ANotFoundPageInFrontOfTheServiceKeepsTheRecord) {
+  fake.add_record("api/daily_activity/D1");
+  fake.script("DELETE", "api/daily_activity/D1",
+              {Answer::text(404, "<!DOCTYPE html><html><body>404 Not Found</body></html>",
+                            "text/html; charset=utf-8")});
+  const json d1 = {{"kind", "daily"}, {"id", "D1"}};
+  save("b1", json::array({d1}));
+
+  json job = undo("b1");
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(job["okCount"], 0);
+  EXPECT_EQ(job["failCount"], 1);
+  EXPECT_EQ(batch("b1")["records"], json::array({d1}));
+  EXPECT_EQ(batch("b1")["undone"], false);
+  EXPECT_EQ(fake.records().size(), 1u);
+}
+
 // The batch row follows the undo record by record, so a program that ends in the middle leaves
 // exactly what is still on e-Kinerja; a record a running job appends meanwhile stays in it.
 TEST_F(Undo, TheBatchLosesEachRecordAsItGoesAndKeepsOnesAddedMeanwhile) {
