@@ -36,7 +36,8 @@ export function realmToken(typ, expSeconds, user = '199001012020121001') {
 }
 
 // options: scenario (the fake e-Kinerja's scenario object), ssoArgs, config ({config, reply} for
-// fake_config, or null for none), signedIn (open the signed-in tab, default true).
+// fake_config, or null for none), signedIn (open the signed-in tab, default true), model (the
+// employee fixture's file name in tests/fakes/fixtures, default pegawai.json).
 export async function startWorld(options = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'sembrani-world-'));
   const procs = [];
@@ -59,7 +60,7 @@ export async function startWorld(options = {}) {
     writeFileSync(scenarioFile, JSON.stringify(options.scenario || {}));
     // The employee model of the fixture, on a copy: the fake writes its store back.
     const modelFile = path.join(dir, 'model.json');
-    copyFileSync(path.resolve('tests/fakes/fixtures/pegawai.json'), modelFile);
+    copyFileSync(path.resolve('tests/fakes/fixtures', options.model || 'pegawai.json'), modelFile);
     const ek = await startProgram('fake_ekinerja', ['--scenario', scenarioFile, '--model', modelFile]);
     procs.push(ek.child);
     world.ekPort = Number(ek.found[0][1]);
