@@ -1,0 +1,71 @@
+// What the tests of the action-plan, evidence and daily tabs share: opening a tab of a period as a
+// person does (full mode, the period select, the tab's button), reading and awaiting toasts, and
+// the requests the fake e-Kinerja received.
+
+export const XSS = '<img src=x onerror="window.__pwned=1">';
+
+// A page of the world on `tab` for the period `periode`, once the tab has loaded.
+export async function openTab(chrome, world, tab, periode, options = {}) {
+  const page = await chrome.newPage(options);
+  await page.goto(`${world.url}/`);
+  await page.waitForFunction(() => document.getElementById('connStatus').textContent.startsWith('Terhubung'));
+  await page.click('#btnModeToggle');
+  await showTab(page, tab, periode);
+  return page;
+}
+
+const LOADED = {
+  renaksi: () => !document.getElementById('renaksiWrap').textContent.includes('Memuat'),
+  eviden: () => !document.getElementById('evidenWrap').textContent.includes('Memuat'),
+  daily: () => !document.getElementById('dailyExistingWrap').textContent.includes('Memuat')
+    && !document.getElementById('holidaysListWrap').textContent.includes('Memuat'),
+};
+
+// Switches the period (when given) and the tab, and waits for the tab's content.
+export async function showTab(page, tab, periode) {
+  if (periode) {
+    await page.waitForSelector(`#globalPeriode option[value="${periode}"]`, { state: 'attached' });
+    await page.selectOption('#globalPeriode', periode);
+  }
+  await page.click(`.pro-nav-btn[data-tab="${tab}"]`);
+  await page.waitForFunction(LOADED[tab]);
+}
+
+export const toastTexts = (page) => page.$$eval('#toastWrap .toast:not(.is-leaving) .msg', (els) => els.map((e) => e.textContent));
+
+// Takes the toasts off the page, so that the next wait sees only what comes after.
+export async function clearToasts(page) {
+  await page.evaluate(() => document.getElementById('toastWrap').replaceChildren());
+}
+
+// Waits for a toast with exactly this text (and kind, when given: "ok", "err", "warn").
+export async function waitToast(page, text, kind) {
+  await page.waitForFunction(([t, k]) => [...document.querySelectorAll('#toastWrap .toast')].some((el) => el.querySelector('.msg').textContent === t && (!k || el.classList.contains(k))), [text, kind]);
+}
+
+// The requests the fake e-Kinerja received for a method and a path (its decoded segments joined
+// by "/", as "api/daily_activity/dh-1") matching `pathRe`, with their JSON bodies.
+export async function ekCalls(world, method, pathRe) {
+  return (await world.ekRequests())
+    .filter((r) => r.method === method && pathRe.test(r.segments.join('/')))
+    .map((r) => ({ path: r.segments.join('/'), query: r.query, body: r.body ? JSON.parse(r.body) : null }));
+}
+
+export async function clearEkRequests(world) {
+  await fetch(`${world.ekOrigin}/__fake/requests`, { method: 'DELETE' });
+}
+
+// Resolves with the JSON body of the next request of the page to a local route.
+export function nextRequestBody(page, method, pathname) {
+  return page.waitForRequest((r) => r.method() === method && new URL(r.url()).pathname === pathname).then((r) => r.postDataJSON());
+}
+
+// A marker on an element that a re-render would drop: true while the same element stands.
+export async function markElement(page, selector) {
+  await page.$eval(selector, (el) => { el.dataset.testMark = 'kept'; });
+  return async () => page.$eval(selector, (el) => el.dataset.testMark === 'kept').catch(() => false);
+}
+
+export async function noScriptRan(page) {
+  return page.evaluate(() => window.__pwned === undefined);
+}
