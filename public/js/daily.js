@@ -438,6 +438,8 @@ async function loadDailyTab() {
   wrap.innerHTML = '<p class="muted">Memuat data harian...</p>';
   toggleCustomSlots();
   const q = skpPeriodQuery();
+  // The holiday list needs none of the period's reads: it loads beside them, also when they fail.
+  const holidaysShown = loadHolidaysUi();
   const [daily, renaksi, eviden] = await Promise.allSettled([api(`/api/daily?${q}`), api(`/api/rencana-aksi?${q}`), api(`/api/eviden?${q}`)]);
   if (reqId !== dailyLoadId) return;
   const failed = [daily, renaksi].find((r) => r.status === 'rejected');
@@ -457,7 +459,7 @@ async function loadDailyTab() {
   }
   updateDailyLinkPreview();
   renderSavedDraftSummary();
-  await loadHolidaysUi();
+  await holidaysShown;
   if (reqId !== dailyLoadId) return;
   renderDailyHeatmap(activities);
 
