@@ -223,7 +223,7 @@ function planRowHtml(r, i) {
     + `<div class="small muted">→ ${esc(r.renaksi_label)}</div>`
     + `<div class="pl-link-row"><input type="url" class="pl-link" id="plLink_${i}" value="${esc(r.bukti_eviden)}" placeholder="URL bukti dukung (wajib https://...)" aria-label="URL bukti dukung">`
     + '<button type="button" class="btn btn-sm" data-act="open">Buka</button></div></td>'
-    + `<td class="nowrap"><input type="text" class="pl-real" value="${esc(r.realisasi_activity)}" aria-label="Realisasi"> <span class="badge">${esc(firstSet(r.satuan_label, r.satuan_activity, 'Unit'))}</span></td></tr>`;
+    + `<td class="pl-real-cell"><input type="text" class="pl-real" value="${esc(r.realisasi_activity)}" aria-label="Realisasi"> <span class="badge">${esc(firstSet(r.satuan_label, r.satuan_activity, 'Unit'))}</span></td></tr>`;
 }
 
 function renderDailyPlan() {
