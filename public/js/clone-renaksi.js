@@ -81,23 +81,29 @@ function trajectoryOptions(selected) {
     .map(([v, label]) => `<option value="${v}"${v === selected ? ' selected' : ''}>${label}</option>`).join('');
 }
 
-let renaksiLoadId = 0;
-
-async function loadRenaksiTab() {
-  const wrap = $('renaksiWrap');
+// Shows `loadingHtml` in the container, reads `url` and hands the answer's data to `show`,
+// unless a later load of the same container began meanwhile (a period changed while the first
+// answer was on its way); a failure shows its message in a warning card instead.
+const containerLoads = new Map();
+async function loadIntoContainer(wrapId, loadingHtml, url, show) {
+  const wrap = $(wrapId);
   if (!wrap) return;
-  const reqId = ++renaksiLoadId;
-  wrap.innerHTML = '<p class="muted">Memuat Rencana Aksi...</p>';
+  const reqId = (containerLoads.get(wrapId) || 0) + 1;
+  containerLoads.set(wrapId, reqId);
+  wrap.innerHTML = loadingHtml;
   try {
-    const res = await api(`/api/rencana-aksi?${skpPeriodQuery()}`);
-    if (reqId !== renaksiLoadId) return;
-    const data = (res && res.data) || {};
+    const res = await api(url);
+    if (containerLoads.get(wrapId) === reqId) show((res && res.data) || {});
+  } catch (e) {
+    if (containerLoads.get(wrapId) === reqId) wrap.innerHTML = `<div class="notice" role="alert">${esc(e.message)}</div>`;
+  }
+}
+
+function loadRenaksiTab() {
+  return loadIntoContainer('renaksiWrap', '<p class="muted">Memuat Rencana Aksi...</p>', `/api/rencana-aksi?${skpPeriodQuery()}`, (data) => {
     state.renaksiRowsCache = listOrEmpty(data.rencana_aksi);
     renderRenaksiTab();
-  } catch (e) {
-    if (reqId !== renaksiLoadId) return;
-    wrap.innerHTML = `<div class="notice" role="alert">${esc(e.message)}</div>`;
-  }
+  });
 }
 
 function renderRenaksiTab() {

@@ -757,17 +757,22 @@ async function delDaily(id) {
   } catch (e) { toast(e.message, 'err'); }
 }
 
+// Starts a bulk job for the selection and follows it in the job banner.
+function startSelectionJob(buttonId, url, body, title, onEnd) {
+  return withBtnLoading(buttonId, 'Memulai...', async () => {
+    try {
+      const res = await api(url, { method: 'POST', body, timeoutMs: DAILY_JOB_START_TIMEOUT_MS });
+      startJobPoll(res.jobId, title, onEnd);
+    } catch (e) { toast(e.message, 'err'); }
+  });
+}
+
 async function bulkDeleteSelectedDaily() {
   const ids = [...state.existingSelectedIds];
   if (!ids.length) return;
   const yes = await askConfirm(`Hapus ${ids.length} Kegiatan?`, 'Baris yang dipilih akan dihapus permanen dari e-Kinerja BKN.', { okLabel: 'Ya, Hapus Semua', danger: true });
   if (!yes) return;
-  await withBtnLoading('btnExBulkDelete', 'Memulai...', async () => {
-    try {
-      const res = await api('/api/daily/bulk-delete', { method: 'POST', body: { ids }, timeoutMs: DAILY_JOB_START_TIMEOUT_MS });
-      startJobPoll(res.jobId, `Bulk Hapus ${ids.length} Kegiatan`, () => { loadDailyTab(); loadOverview(); });
-    } catch (e) { toast(e.message, 'err'); }
-  });
+  await startSelectionJob('btnExBulkDelete', '/api/daily/bulk-delete', { ids }, `Bulk Hapus ${ids.length} Kegiatan`, () => { loadDailyTab(); loadOverview(); });
 }
 
 async function bulkRemapSelectedDaily() {
@@ -775,12 +780,7 @@ async function bulkRemapSelectedDaily() {
   if (!ids.length) return;
   const value = fieldValue('exBulkRaSelect');
   if (!value) { toast('Pilih Rencana Aksi tujuan dulu.', 'warn'); return; }
-  await withBtnLoading('btnExBulkRemap', 'Memulai...', async () => {
-    try {
-      const res = await api('/api/daily/bulk-petakan', { method: 'POST', body: { ids, ...mappingFor(value) }, timeoutMs: DAILY_JOB_START_TIMEOUT_MS });
-      startJobPoll(res.jobId, `Bulk Petakan ${ids.length} Kegiatan`, () => { loadDailyTab(); });
-    } catch (e) { toast(e.message, 'err'); }
-  });
+  await startSelectionJob('btnExBulkRemap', '/api/daily/bulk-petakan', { ids, ...mappingFor(value) }, `Bulk Petakan ${ids.length} Kegiatan`, () => { loadDailyTab(); });
 }
 
 function onExistingChange(e) {

@@ -38,17 +38,9 @@ const SINGLE_LINK_MSG = 'URL bukti dukung wajib diawali https:// atau http://';
 // What the evidence tab shows, kept for its buttons: the period detail's work results, whether
 // the period takes daily activities, its assessment id, and per row key the plans listed there.
 let evidenView = { kinerja: [], daily: false, penilaianId: '', rowPlans: new Map() };
-let evidenLoadId = 0;
 
-async function loadEvidenTab() {
-  const wrap = $('evidenWrap');
-  if (!wrap) return;
-  const reqId = ++evidenLoadId;
-  wrap.innerHTML = '<p class="muted">Memuat Bukti Dukung &amp; Realisasi...</p>';
-  try {
-    const res = await api(`/api/eviden?${skpPeriodQuery()}`);
-    if (reqId !== evidenLoadId) return;
-    const data = (res && res.data) || {};
+function loadEvidenTab() {
+  return loadIntoContainer('evidenWrap', '<p class="muted">Memuat Bukti Dukung &amp; Realisasi...</p>', `/api/eviden?${skpPeriodQuery()}`, (data) => {
     const info = data.info && typeof data.info === 'object' ? data.info : {};
     evidenView = { kinerja: listOrEmpty(data.kinerja), daily: isOne(info.is_kinerja_harian), penilaianId: firstSet(info.skp_penilaian_id, ''), rowPlans: new Map() };
     const link = $('bulkEvLink');
@@ -57,10 +49,7 @@ async function loadEvidenTab() {
     const mode = $('bulkEvMode');
     if (mode) mode.value = evidenView.daily ? 'renaksi' : 'indikator';
     renderEvidenTab();
-  } catch (e) {
-    if (reqId !== evidenLoadId) return;
-    wrap.innerHTML = `<div class="notice" role="alert">${esc(e.message)}</div>`;
-  }
+  });
 }
 
 // The plans of one indicator: its own, then the work result's plans that name it.
@@ -154,28 +143,28 @@ function renderEvidenTab() {
   }).join('');
 }
 
-async function saveSingleRenaksiEviden(planId, bagian, inputKey) {
-  const name = fieldValue(`evRaName_${inputKey}`).trim() || 'bukti dukung';
-  const link = trimEvidenceLink(fieldValue(`evRaLink_${inputKey}`));
-  const problem = link ? evidenceLinkProblem(link, LINK_MAX_ON_PLAN, SINGLE_LINK_MSG) : SINGLE_LINK_MSG;
+// The name and link of a row's two inputs, checked as the server checks them, posted to
+// POST /api/eviden with `body` around the item; the tab reloads after a success.
+async function postRowEvidence(nameId, linkId, maxChars, body, okText) {
+  const name = fieldValue(nameId).trim() || 'bukti dukung';
+  const link = trimEvidenceLink(fieldValue(linkId));
+  const problem = link ? evidenceLinkProblem(link, maxChars, SINGLE_LINK_MSG) : SINGLE_LINK_MSG;
   if (problem) { toast(problem, 'warn'); return; }
   try {
-    await api('/api/eviden', { method: 'POST', body: { skpId: state.skpId, periode: state.periode, renaksiId: planId, item: { bagian, eviden: name, bukti_eviden: link } } });
-    toast('Eviden Rencana Aksi disimpan!', 'ok');
+    await api('/api/eviden', { method: 'POST', body: body({ eviden: name, bukti_eviden: link }) });
+    toast(okText, 'ok');
     await loadEvidenTab();
   } catch (e) { toast(e.message, 'err'); }
 }
 
-async function addSingleIndEviden(indikatorId, bagian, rowKey) {
-  const name = fieldValue(`addIndEvName_${rowKey}`).trim() || 'bukti dukung';
-  const link = trimEvidenceLink(fieldValue(`addIndEvLink_${rowKey}`));
-  const problem = link ? evidenceLinkProblem(link, LINK_MAX_ON_INDICATOR, SINGLE_LINK_MSG) : SINGLE_LINK_MSG;
-  if (problem) { toast(problem, 'warn'); return; }
-  try {
-    await api('/api/eviden', { method: 'POST', body: { skpId: state.skpId, periode: state.periode, item: { bagian, skp_indikator_id: indikatorId, eviden: name, bukti_eviden: link } } });
-    toast('Eviden indikator ditambahkan!', 'ok');
-    await loadEvidenTab();
-  } catch (e) { toast(e.message, 'err'); }
+function saveSingleRenaksiEviden(planId, bagian, inputKey) {
+  return postRowEvidence(`evRaName_${inputKey}`, `evRaLink_${inputKey}`, LINK_MAX_ON_PLAN,
+    (ev) => ({ skpId: state.skpId, periode: state.periode, renaksiId: planId, item: { bagian, ...ev } }), 'Eviden Rencana Aksi disimpan!');
+}
+
+function addSingleIndEviden(indikatorId, bagian, rowKey) {
+  return postRowEvidence(`addIndEvName_${rowKey}`, `addIndEvLink_${rowKey}`, LINK_MAX_ON_INDICATOR,
+    (ev) => ({ skpId: state.skpId, periode: state.periode, item: { bagian, skp_indikator_id: indikatorId, ...ev } }), 'Eviden indikator ditambahkan!');
 }
 
 async function saveSingleRealisasi(indikatorId, bagian, penilaianId, rowKey, sumberData) {

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launchBrowser } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { openTab, showTab, waitToast, clearToasts, ekCalls, nextRequestBody, markElement, noScriptRan } from './views.mjs';
+import { openTab, showTab, waitToast, clearToasts, ekCalls, nextRequestBody, markElement, closeClean } from './views.mjs';
 
 const DH_1 = 'Menyusun kerangka kajian <img src=x onerror="window.__pwned=7"> "awal"';
 const STOP_IDS = ['dh-s1', 'dh-s2', 'dh-s3', 'dh-s4', 'dh-s5', 'dh-s6'];
@@ -57,12 +57,12 @@ after(async () => { await chrome?.close(); await world?.stop(); if (dir) rmSync(
 const rowOf = (page, text) => page.locator('#dailyExistingWrap tr[data-n]').filter({ has: page.locator(`input.ex-keg[value="${text.replace(/"/g, '\\"')}"]`) });
 const shownTexts = (page) => page.$$eval('#dailyExistingWrap .ex-keg', (is) => is.map((i) => i.value));
 const badge = (page) => page.locator('#existingCountBadge').textContent();
-
-async function finish(page) {
-  assert.ok(await noScriptRan(page), 'markup ran as script');
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
+async function selectAllOn(page, date, count) {
+  await page.fill('#exFilterDate', date);
+  await page.check('#dailyExistingWrap .ex-all');
+  assert.equal(await page.locator('#exSelectedCount').textContent(), String(count));
 }
+
 
 test('figures, the completeness calendar and the filters', async () => {
   const page = await openTab(chrome, world, 'daily', '2026-3');
@@ -114,7 +114,7 @@ test('figures, the completeness calendar and the filters', async () => {
   await page.click('#btnExReset');
   assert.deepEqual([await page.inputValue('#exSearch'), await page.inputValue('#exFilterDate'), await page.inputValue('#exFilterRa')], ['', '', '']);
   assert.equal(await badge(page), '70 / 70 baris');
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('pages of 50, a selection that survives a filter change, "Semua" on one page', async () => {
@@ -139,7 +139,7 @@ test('pages of 50, a selection that survives a filter change, "Semua" on one pag
   await page.click('#btnExClearSel');
   assert.ok(await page.locator('#exBulkBar').isHidden());
   assert.equal(await page.locator('#dailyExistingWrap .ex-sel:checked').count(), 0);
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('one activity edited and re-mapped in place, then deleted', async () => {
@@ -198,14 +198,12 @@ test('one activity edited and re-mapped in place, then deleted', async () => {
   await waitToast(page, 'Kegiatan dihapus.', 'ok');
   await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 69 baris');
   assert.equal((await ekCalls(world, 'DELETE', /^api\/daily_activity\/dh-4$/)).length, 1);
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('a selection re-mapped and deleted by the bulk jobs, each followed to its end', async () => {
   const page = await openTab(chrome, world, 'daily', '2026-3');
-  await page.fill('#exFilterDate', '2026-08-04');
-  await page.check('#dailyExistingWrap .ex-all');
-  assert.equal(await page.locator('#exSelectedCount').textContent(), '3');
+  await selectAllOn(page, '2026-08-04', 3);
   await page.click('#btnExBulkRemap');
   await waitToast(page, 'Pilih Rencana Aksi tujuan dulu.', 'warn');
   await page.selectOption('#exBulkRaSelect', 'organisasi:ra:33');
@@ -222,8 +220,7 @@ test('a selection re-mapped and deleted by the bulk jobs, each followed to its e
   assert.equal(await badge(page), '3 / 69 baris');
 
   await page.selectOption('#exFilterRa', '');
-  await page.fill('#exFilterDate', '2026-08-05');
-  await page.check('#dailyExistingWrap .ex-all');
+  await selectAllOn(page, '2026-08-05', 3);
   await page.click('#btnExBulkDelete');
   assert.equal(await page.locator('#confirmTitle').textContent(), 'Hapus 3 Kegiatan?');
   assert.equal(await page.locator('#confirmOkBtn').textContent(), 'Ya, Hapus Semua');
@@ -231,14 +228,12 @@ test('a selection re-mapped and deleted by the bulk jobs, each followed to its e
   await waitToast(page, 'Bulk Hapus 3 Kegiatan selesai (3 OK, 0 gagal).', 'ok');
   await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 66 baris');
   assert.equal(await page.locator('#dailyExistingWrap').textContent(), 'Tidak ada kegiatan yang cocok dengan filter saat ini.');
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('"Hentikan" stops a bulk re-map part-way: the rest stays as it was', async () => {
   const page = await openTab(chrome, world, 'daily', '2026-3');
-  await page.fill('#exFilterDate', '2026-09-10');
-  await page.check('#dailyExistingWrap .ex-all');
-  assert.equal(await page.locator('#exSelectedCount').textContent(), '6');
+  await selectAllOn(page, '2026-09-10', 6);
   await page.selectOption('#exBulkRaSelect', 'individu:ra-31');
   await clearToasts(page);
   await page.click('#btnExBulkRemap');
@@ -256,7 +251,7 @@ test('"Hentikan" stops a bulk re-map part-way: the rest stays as it was', async 
   await page.selectOption('#exFilterRa', 'ra-32');
   assert.deepEqual(await shownTexts(page), ['Rapat evaluasi 2', 'Rapat evaluasi 3', 'Rapat evaluasi 4', 'Rapat evaluasi 5', 'Rapat evaluasi 6'],
     'the slow answer came from a script, so only the first moved in the model');
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('a failing read shows the service\'s message, and "Coba Lagi" loads the tab once it answers', async () => {
@@ -268,5 +263,5 @@ test('a failing read shows the service\'s message, and "Coba Lagi" loads the tab
   await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [] }] });
   await notice.getByRole('button', { name: 'Coba Lagi' }).click();
   await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '66 / 66 baris');
-  await finish(page);
+  await closeClean(page, assert);
 });

@@ -8,11 +8,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { openTab, showTab, waitToast, clearToasts, toastTexts, ekCalls, nextRequestBody, markElement, noScriptRan } from './views.mjs';
+import { openTab, showTab, waitToast, clearToasts, toastTexts, ekCalls, nextRequestBody, markElement, closeClean, RA_31, SLOW_MSG } from './views.mjs';
 
-const RA_31 = 'Menyusun kajian <img src=x onerror="window.__pwned=5"> "triwulan" \'tiga\'';
 const LINK = 'https://drive.google.com/drive/folders/kajian-tw3';
-const SLOW_MSG = 'Server e-Kinerja BKN sedang lambat atau gangguan sementara. Data Anda tetap aman — coba ulang sebentar lagi.';
 
 let world, chrome;
 before(async () => { world = await startWorld({ model: 'harian.json' }); chrome = await launchBrowser(); });
@@ -31,11 +29,6 @@ const slotsShown = (page) => page.$$eval('.plan-table tbody tr', (trs) => trs.ma
 const preflightRows = (page) => page.$$eval('#preflightGrid .kv-cell', (cs) => cs.map((c) => [c.querySelector('.k').textContent, c.querySelector('.v').textContent]));
 const planRow = (page, i) => page.locator('.plan-table tbody tr').nth(i);
 
-async function finish(page) {
-  assert.ok(await noScriptRan(page), 'markup ran as script');
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
-}
 
 test('every preset and custom slots lay out Thursday and Friday as the planner\'s tables say', async () => {
   const page = await openTab(chrome, world, 'daily', '2026-3');
@@ -66,7 +59,7 @@ test('every preset and custom slots lay out Thursday and Friday as the planner\'
     assert.equal(await heading(page), `Preview: 2 Hari Kerja · ${slots.length} Kegiatan (~${minutes} menit/hari)`, preset);
   }
   await page.selectOption('#dailyPreset', 'sukabumi');
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('a month previewed: calendar, heading, rows in turn over the plans; unticking and editing rows never redraws the table', async () => {
@@ -104,7 +97,7 @@ test('a month previewed: calendar, heading, rows in turn over the plans; unticki
   await preview(page, '2026-07-04', '2026-07-05');
   assert.equal(await heading(page), 'Preview: 0 Hari Kerja · 0 Kegiatan (~0 menit/hari)');
   assert.ok(await page.locator('#btnPushDaily').isDisabled(), 'a plan without rows cannot be sent');
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('send a week: links checked first, the preflight, the job to its end, the new activities listed, the batch undone', async () => {
@@ -177,7 +170,7 @@ test('send a week: links checked first, the preflight, the job to its end, the n
   await page.waitForFunction(() => [...document.querySelectorAll('#toastWrap .msg')].some((m) => m.textContent === 'Undo Batch selesai (14 OK, 0 gagal).'), null, { timeout: 60000 });
   await showTab(page, 'daily');
   await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '4 / 4 baris');
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('more than 120 rows warn in the preflight; 120 do not', async () => {
@@ -198,7 +191,7 @@ test('more than 120 rows warn in the preflight; 120 do not', async () => {
   assert.ok(await page.locator('#preflightWarnings').isHidden());
   await page.click('#preflightCancelBtn');
   await page.selectOption('#dailyPreset', 'sukabumi');
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('a period without action plans: the sentence box offers the quarter copy, the planner\'s refusal shows in the preview', async () => {
@@ -213,7 +206,7 @@ test('a period without action plans: the sentence box offers the quarter copy, t
   await page.click('#dailyTemplatesBox button:has-text("Salin dari Triwulan Sebelumnya →")');
   await page.locator('#tab-clone').waitFor();
   assert.ok(await page.locator('#tab-daily').isHidden());
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('sentences: saved and used by the plan in turn; an emptied box is saved empty and stays empty', async () => {
@@ -251,7 +244,7 @@ test('sentences: saved and used by the plan in turn; an emptied box is saved emp
   assert.equal(await page.inputValue('#tpl_ra-31'), '', 'the lines do not come back');
   await preview(page, '2026-07-09', '2026-07-10');
   assert.notEqual(await planRow(page, 0).locator('.pl-keg').inputValue(), line1);
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('leave dates: only dates are saved, listed as leave, shown on the calendar and skipped by the plan', async () => {
@@ -278,7 +271,7 @@ test('leave dates: only dates are saved, listed as leave, shown on the calendar 
   await page.click('#btnSaveCustomHolidays');
   await waitToast(page, 'Daftar cuti manual disimpan (0 tanggal).', 'ok');
   await page.locator('#holidaysListWrap .cal-chip.planned').waitFor({ state: 'detached' });
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('realisation modes: a custom figure is sent as typed, and the percent mode is off when every plan is a trajectory one', async () => {
@@ -302,7 +295,7 @@ test('realisation modes: a custom figure is sent as typed, and the percent mode 
   assert.ok(await page.locator('#optRealPercent').isDisabled());
   assert.equal(await page.inputValue('#dailyRealizationMode'), 'one_each');
   assert.equal(await page.locator('#realModeHint').textContent(), 'Semua Rencana Aksi di periode ini bertipe Trajectory (1) — opsi 100% persen dinonaktifkan otomatis.');
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('the preview waits longer than the planner may take on the server', async () => {

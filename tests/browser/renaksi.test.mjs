@@ -6,13 +6,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { openTab, showTab, waitToast, clearToasts, toastTexts, ekCalls, clearEkRequests, nextRequestBody, noScriptRan } from './views.mjs';
+import { openTab, showTab, waitToast, clearToasts, toastTexts, ekCalls, clearEkRequests, nextRequestBody, closeClean, RA_31, SLOW_MSG } from './views.mjs';
 
 const RHK_A = 'Tersusunnya kajian <img src=x onerror="window.__pwned=1"> "kebijakan" \'daerah\'';
 const IND_A1 = 'Jumlah kajian <img src=x onerror="window.__pwned=2"> "tersusun"';
-const RA_31 = 'Menyusun kajian <img src=x onerror="window.__pwned=5"> "triwulan" \'tiga\'';
 const SINGLE_MSG = 'URL bukti dukung wajib diawali https:// atau http://';
-const SLOW_MSG = 'Server e-Kinerja BKN sedang lambat atau gangguan sementara. Data Anda tetap aman — coba ulang sebentar lagi.';
 
 let world, chrome;
 before(async () => { world = await startWorld({ model: 'harian.json' }); chrome = await launchBrowser(); });
@@ -21,11 +19,6 @@ after(async () => { await chrome?.close(); await world?.stop(); });
 const cellTexts = (rows) => rows.evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent.trim())));
 const pick = (obj, keys) => Object.fromEntries(keys.map((k) => [k, obj[k]]));
 
-async function finish(page) {
-  assert.ok(await noScriptRan(page), 'markup from e-Kinerja ran as script');
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
-}
 
 test('action plans of a daily period: listed with their mode, added with the suggested kind, edited, deleted', async () => {
   const page = await openTab(chrome, world, 'renaksi', '2026-3');
@@ -89,7 +82,7 @@ test('action plans of a daily period: listed with their mode, added with the sug
   await waitToast(page, 'Rencana kerja dihapus.', 'ok');
   await first.locator('tbody tr', { hasText: 'Menulis ringkasan kebijakan' }).waitFor({ state: 'detached' });
   assert.equal((await ekCalls(world, 'DELETE', /rencana_aksi\/ra-n\d+$/)).length, 1);
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('a period without daily activities: no mode column, edits send no kind and the first indicator for a plan without one', async () => {
@@ -107,7 +100,7 @@ test('a period without daily activities: no mode column, edits send no kind and 
   assert.deepEqual(pick(put.body, ['bagian', 'skp_rhk_id', 'skp_indikator_id', 'deskripsi', 'target', 'satuan_renaksi', 'is_trajectory']), {
     bagian: 'organisasi', skp_rhk_id: 'rhk-b', skp_indikator_id: 'ind-b1', deskripsi: 'Melayani konsultasi daerah', target: '1', satuan_renaksi: 'kali', is_trajectory: null,
   });
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('the kind suggested for a new plan follows the first indicator\'s target', async () => {
@@ -121,7 +114,7 @@ test('the kind suggested for a new plan follows the first indicator\'s target', 
     const got = await page.evaluate((t) => { const s = splitTargetUnit(t); return [s.number, s.unit, suggestedTrajectory(s)]; }, target);
     assert.deepEqual(got, [number, unit, kind], target);
   }
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('indicator evidence: added with the server\'s link rule checked first, deleted; the realisation saved', async () => {
@@ -184,7 +177,7 @@ test('indicator evidence: added with the server\'s link rule checked first, dele
   assert.deepEqual(puts.map((p) => [p.path, pick(p.body, ['realisasi', 'sumber_data', 'skp_penilaian_id', 'bagian'])]), [
     ['api/skp/skp-h/penilaian/2026-2/realisasi/ind-a1', { realisasi: '4 Dokumen', sumber_data: 'MANUAL', skp_penilaian_id: 'spn-2', bagian: 'individu' }],
   ]);
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('evidence of a daily period sits on the action plans: saved per plan, recalculated one by one and all together', async () => {
@@ -226,7 +219,7 @@ test('evidence of a daily period sits on the action plans: saved per plan, recal
     'api/daily_activity/renaksi/individu/ra-32/hitung_realisasi',
     'api/daily_activity/renaksi/organisasi/ra:33/hitung_realisasi',
   ]);
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('pull evidence in a daily period: suggestions as text, the ones already there unticked, copied to the chosen plan', async () => {
@@ -262,7 +255,7 @@ test('pull evidence in a daily period: suggestions as text, the ones already the
   await page.locator('#pullEvidenList .pull-ev-item').first().waitFor();
   await page.keyboard.press('Escape');
   assert.ok(await page.locator('#pullEvidenModal').isHidden());
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('pull evidence in a plain period: "auto" sends each link to the indicator it came from', async () => {
@@ -278,7 +271,7 @@ test('pull evidence in a plain period: "auto" sends each link to the indicator i
   assert.deepEqual((await sent).items, [{ eviden: 'Kajian TW3', bukti_eviden: 'https://drive.google.com/drive/folders/kajian-tw3', bagian: 'individu', indikatorId: 'ind-a1' }]);
   await waitToast(page, 'Tarik bukti selesai! OK: 1, Skip: 0, Gagal: 0', 'ok');
   await page.locator('.ev-card').nth(0).locator('tbody tr').nth(0).locator('.ev-entry a', { hasText: 'Kajian TW3' }).waitFor();
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('bulk apply: links checked by the server\'s rule before anything goes, the preflight, the counts', async () => {
@@ -322,7 +315,7 @@ test('bulk apply: links checked by the server\'s rule before anything goes, the 
   assert.deepEqual(applied, [{ skpId: 'skp-h', periode: '2026-3', link: 'http://arsip.example/tw3', evidenName: 'bukti dukung', realisasi: '', mode: 'renaksi' }]);
   await page.waitForFunction(() => [...document.querySelectorAll('.ev-ra-box input[type="url"]')].every((i) => i.value === 'http://arsip.example/tw3'));
   assert.ok(!(await toastTexts(page)).some((t) => t.includes('gagal')));
-  await finish(page);
+  await closeClean(page, assert);
 });
 
 test('bulk apply and pull wait longer than the server may take before calling a run failed', async () => {

@@ -2,7 +2,10 @@
 // person does (full mode, the period select, the tab's button), reading and awaiting toasts, and
 // the requests the fake e-Kinerja received.
 
-export const XSS = '<img src=x onerror="window.__pwned=1">';
+// Texts of tests/fakes/fixtures/harian.json the journeys read back, and the page's message for a
+// request that outlived its time-out.
+export const RA_31 = 'Menyusun kajian <img src=x onerror="window.__pwned=5"> "triwulan" \'tiga\'';
+export const SLOW_MSG = 'Server e-Kinerja BKN sedang lambat atau gangguan sementara. Data Anda tetap aman — coba ulang sebentar lagi.';
 
 // A page of the world on `tab` for the period `periode`, once the tab has loaded.
 export async function openTab(chrome, world, tab, periode, options = {}) {
@@ -66,6 +69,9 @@ export async function markElement(page, selector) {
   return async () => page.$eval(selector, (el) => el.dataset.testMark === 'kept').catch(() => false);
 }
 
-export async function noScriptRan(page) {
-  return page.evaluate(() => window.__pwned === undefined);
+// The end of a journey: no markup of the fixture ran as script, the page raised nothing.
+export async function closeClean(page, assert) {
+  assert.ok(await page.evaluate(() => window.__pwned === undefined), 'markup ran as script');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 }
