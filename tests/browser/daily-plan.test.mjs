@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { openTab, showTab, waitToast, clearToasts, toastTexts, ekCalls, nextRequestBody, markElement, closeClean, RA_31, SLOW_MSG } from './views.mjs';
+import { openTab, showTab, waitForStart, waitToast, clearToasts, toastTexts, ekCalls, nextRequestBody, markElement, closeClean, RA_31, SLOW_MSG } from './views.mjs';
 
 const LINK = 'https://drive.google.com/drive/folders/kajian-tw3';
 
@@ -239,7 +239,7 @@ test('sentences: saved and used by the plan in turn; an emptied box is saved emp
   await waitToast(page, 'Draft template tersimpan dimuat ulang!', 'ok');
   assert.equal(await page.inputValue('#tpl_ra-31'), '');
   await page.reload();
-  await page.waitForFunction(() => document.getElementById('connStatus').textContent.startsWith('Terhubung'));
+  await waitForStart(page);
   await showTab(page, 'daily', '2026-3');
   assert.equal(await page.inputValue('#tpl_ra-31'), '', 'the lines do not come back');
   await preview(page, '2026-07-09', '2026-07-10');
@@ -303,7 +303,7 @@ test('the preview waits longer than the planner may take on the server', async (
   await page.clock.install();
   await stubRoutes(page, { 'POST /api/daily/plan': () => 'hang' });
   await page.goto(`${world.url}/`);
-  await page.waitForFunction(() => document.getElementById('connStatus').textContent.startsWith('Terhubung'));
+  await waitForStart(page);
   await page.click('#btnModeToggle');
   await showTab(page, 'daily', '2026-3');
   const asked = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/daily/plan');

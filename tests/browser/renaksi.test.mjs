@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { openTab, showTab, waitToast, clearToasts, toastTexts, ekCalls, clearEkRequests, nextRequestBody, closeClean, RA_31, SLOW_MSG } from './views.mjs';
+import { openTab, showTab, waitForStart, waitToast, clearToasts, toastTexts, ekCalls, clearEkRequests, nextRequestBody, closeClean, RA_31, SLOW_MSG } from './views.mjs';
 
 const RHK_A = 'Tersusunnya kajian <img src=x onerror="window.__pwned=1"> "kebijakan" \'daerah\'';
 const IND_A1 = 'Jumlah kajian <img src=x onerror="window.__pwned=2"> "tersusun"';
@@ -336,7 +336,7 @@ test('bulk apply and pull wait longer than the server may take before calling a 
     await page.clock.install();
     await stubRoutes(page, { [`POST ${c.route}`]: () => 'hang' });
     await page.goto(`${world.url}/`);
-    await page.waitForFunction(() => document.getElementById('connStatus').textContent.startsWith('Terhubung'));
+    await waitForStart(page);
     await page.click('#btnModeToggle');
     await showTab(page, 'eviden', '2026-3');
     const asked = page.waitForRequest((r) => new URL(r.url()).pathname === c.route);

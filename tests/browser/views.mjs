@@ -7,11 +7,18 @@
 export const RA_31 = 'Menyusun kajian <img src=x onerror="window.__pwned=5"> "triwulan" \'tiga\'';
 export const SLOW_MSG = 'Server e-Kinerja BKN sedang lambat atau gangguan sementara. Data Anda tetap aman — coba ulang sebentar lagi.';
 
+// Waits until the start has loaded the SKP and its periods (nothing of the start is on its way
+// any more, so no late answer resets what a test types).
+export async function waitForStart(page) {
+  await page.waitForFunction(() => document.getElementById('connStatus').textContent.startsWith('Terhubung'));
+  await page.waitForSelector('#globalPeriode option[value]:not([value=""])', { state: 'attached' });
+}
+
 // A page of the world on `tab` for the period `periode`, once the tab has loaded.
 export async function openTab(chrome, world, tab, periode, options = {}) {
   const page = await chrome.newPage(options);
   await page.goto(`${world.url}/`);
-  await page.waitForFunction(() => document.getElementById('connStatus').textContent.startsWith('Terhubung'));
+  await waitForStart(page);
   await page.click('#btnModeToggle');
   await showTab(page, tab, periode);
   return page;
@@ -24,13 +31,15 @@ const LOADED = {
     && !document.getElementById('holidaysListWrap').textContent.includes('Memuat'),
 };
 
-// Switches the period (when given) and the tab, and waits for the tab's content.
+// Shows the tab, then switches the period (when given), and waits for the tab's content. In this
+// order the period change reloads the tab itself: on the home tab it would reload the summary,
+// whose late answer sets the daily tab's dates again after the test has typed its own.
 export async function showTab(page, tab, periode) {
+  await page.click(`.pro-nav-btn[data-tab="${tab}"]`);
   if (periode) {
     await page.waitForSelector(`#globalPeriode option[value="${periode}"]`, { state: 'attached' });
     await page.selectOption('#globalPeriode', periode);
   }
-  await page.click(`.pro-nav-btn[data-tab="${tab}"]`);
   await page.waitForFunction(LOADED[tab]);
 }
 
