@@ -1,5 +1,6 @@
 // The route table of the local API, in registration order.
 #include "app/routes.h"
+#include "app/app_state.h"
 #include "app/connect_routes.h"
 #include "app/health.h"
 #include "app/settings_routes.h"
@@ -38,6 +39,25 @@
 #include "updater/routes.h"
 
 namespace sembrani::app {
+
+namespace {
+
+jobs::JobsContext jobs_context(AppState& app) {
+  return {app.jobs, app.clock};
+}
+
+jobs::HistoryContext history_context(AppState& app) {
+  return {app.storage, app.cdp, app.undo_kinds, jobs::job_env(app)};
+}
+
+// A handler that takes its module's narrow context, built from the shared state per request.
+template <auto handler, auto context>
+http::Reply with_context(AppState& app, const http::Request& req) {
+  auto ctx = context(app);
+  return handler(ctx, req);
+}
+
+}  // namespace
 
 std::vector<http::Route> route_table() {
   using M = http::Method;
@@ -97,10 +117,10 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/print/evaluasi-html", skp::handle_print_evaluasi_html},
       {M::Post, "/api/print/penilaian-pdf", skp::handle_print_penilaian_pdf},
       {M::Get, skp::kPreviewPath, skp::handle_print_preview},
-      {M::Get, "/api/jobs/status", jobs::handle_jobs_status},
-      {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel},
-      {M::Get, "/api/batches", jobs::handle_batches_list},
-      {M::Post, "/api/batches/undo", jobs::handle_batches_undo},
+      {M::Get, "/api/jobs/status", with_context<jobs::handle_jobs_status, jobs_context>},
+      {M::Post, "/api/jobs/cancel", with_context<jobs::handle_jobs_cancel, jobs_context>},
+      {M::Get, "/api/batches", with_context<jobs::handle_batches_list, history_context>},
+      {M::Post, "/api/batches/undo", with_context<jobs::handle_batches_undo, history_context>},
       {M::Get, "/api/templates", daily::handle_templates_list},
       {M::Post, "/api/templates", daily::handle_templates_post},
       {M::Get, "/api/holidays", daily::handle_holidays},
@@ -122,3 +142,11 @@ std::vector<http::Route> route_table() {
 }
 
 }  // namespace sembrani::app
+
+namespace sembrani::jobs {
+
+JobEnv job_env(app::AppState& app) {
+  return {app.jobs, app.clock, app.sleeper, app.random};
+}
+
+}  // namespace sembrani::jobs

@@ -93,7 +93,7 @@ namespace {
   // --- end desktop shell ---------------------------------------------------------------------
 
   auto storage = db::init_storage(folders.base, folders.data, clock);
-  if (!storage) fatal("Gagal menyiapkan penyimpanan lokal Sembrani: " + storage.error());
+  if (!storage) fatal(kStorageNotReady + storage.error());
 
   // Never destroyed: every thread may hold references into it until the process ends.
   auto* app = new AppState(options.settings, std::move(*storage), clock);

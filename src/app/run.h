@@ -20,6 +20,8 @@ struct AppState;
 inline constexpr const char* kPortUnavailable = "Gagal membuka port lokal";
 inline constexpr const char* kServerNotStarted = "Server lokal gagal dimulai";
 inline constexpr const char* kServerStopped = "Server lokal berhenti";
+// The start's end when the storage cannot be opened; the storage's own message follows.
+inline constexpr const char* kStorageNotReady = "Gagal menyiapkan penyimpanan lokal Sembrani: ";
 
 namespace fs = std::filesystem;
 

@@ -5,12 +5,9 @@
 // and deleted by the bulk jobs, a bulk job stopped part-way, and a failing read.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import { launchBrowser } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { openTab, showTab, waitToast, clearToasts, ekCalls, nextRequestBody, markElement, closeClean } from './views.mjs';
+import { openTab, showTab, toastSeen, clearToasts, ekCalls, nextRequestBody, markElement, closeClean } from './views.mjs';
 
 const DH_1 = 'Menyusun kerangka kajian <img src=x onerror="window.__pwned=7"> "awal"';
 const STOP_IDS = ['dh-s1', 'dh-s2', 'dh-s3', 'dh-s4', 'dh-s5', 'dh-s6'];
@@ -31,28 +28,27 @@ function activity(id, date, start, end, kegiatan) {
     realisasi_activity: '1', satuan_activity: 'persen', is_selesai: '0', is_cuti: '0', bukti_eviden: 'https://drive.google.com/drive/folders/rapat', sumber: 'ekinerja', timezone: 'Asia/Jakarta' };
 }
 
-let world, chrome, dir;
+let world, chrome;
 before(async () => {
-  dir = mkdtempSync(path.join(tmpdir(), 'sembrani-daily-'));
-  const store = JSON.parse(readFileSync(path.resolve('tests/fakes/fixtures/harian.json'), 'utf8'));
-  let n = 0;
-  for (const date of workingDays()) {
-    for (const [start, end] of [['07:30', '10:00'], ['10:00', '12:00'], ['13:00', '16:00']]) {
-      n += 1;
-      store.daily.push(activity(`dh-r${n}`, date, start, end, `Rapat koordinasi ${n}`));
-    }
-  }
-  STOP_IDS.forEach((id, i) => store.daily.push(activity(id, '2026-09-10', `0${i + 1}:00`, `0${i + 1}:30`, `Rapat evaluasi ${i + 1}`)));
-  const model = path.join(dir, 'model.json');
-  writeFileSync(model, JSON.stringify(store));
   world = await startWorld({
-    model,
+    fixture: 'harian.json',
+    model: (store) => {
+      let n = 0;
+      for (const date of workingDays()) {
+        for (const [start, end] of [['07:30', '10:00'], ['10:00', '12:00'], ['13:00', '16:00']]) {
+          n += 1;
+          store.daily.push(activity(`dh-r${n}`, date, start, end, `Rapat koordinasi ${n}`));
+        }
+      }
+      STOP_IDS.forEach((id, i) => store.daily.push(activity(id, '2026-09-10', `0${i + 1}:00`, `0${i + 1}:30`, `Rapat evaluasi ${i + 1}`)));
+      return store;
+    },
     // One re-map of the stoppable selection takes a while: long enough to press "Hentikan" during it.
     scenario: { scripts: [{ method: 'PUT', path: '/api/daily_activity/dh-s2/petakan', answers: [{ envelope: { id: 'dh-s2' }, delayMs: 4000 }] }] },
   });
   chrome = await launchBrowser();
 });
-after(async () => { await chrome?.close(); await world?.stop(); if (dir) rmSync(dir, { recursive: true, force: true }); });
+after(async () => { await chrome?.close(); await world?.stop(); });
 
 const rowOf = (page, text) => page.locator('#dailyExistingWrap tr[data-n]').filter({ has: page.locator(`input.ex-keg[value="${text.replace(/"/g, '\\"')}"]`) });
 const shownTexts = (page) => page.$$eval('#dailyExistingWrap .ex-keg', (is) => is.map((i) => i.value));
@@ -80,19 +76,19 @@ test('figures, the completeness calendar and the filters', async () => {
   assert.equal(await rowOf(page, DH_1).count(), 1, 'the activity text is a value, not markup');
 
   await day('2026-07-06').click();
-  await waitToast(page, 'Menampilkan kegiatan tanggal 2026-07-06.');
+  await toastSeen(page, 'Menampilkan kegiatan tanggal 2026-07-06.');
   assert.equal(await page.inputValue('#exFilterDate'), '2026-07-06');
   assert.deepEqual(await shownTexts(page), [DH_1, 'Memantau layanan harian']);
   assert.equal(await badge(page), '2 / 70 baris');
   for (const [date, what] of [['2026-07-04', 'akhir pekan'], ['2026-08-17', 'libur nasional']]) {
     await day(date).click();
-    await waitToast(page, `${date} termasuk ${what} (dilewati otomatis).`);
+    await toastSeen(page, `${date} termasuk ${what} (dilewati otomatis).`);
   }
   await day('2026-07-09').click();
-  await waitToast(page, 'Tanggal input diatur ke 2026-07-09 (Shift+klik tanggal lain untuk rentang).', 'ok');
+  await toastSeen(page, 'Tanggal input diatur ke 2026-07-09 (Shift+klik tanggal lain untuk rentang).', 'ok');
   assert.deepEqual([await page.inputValue('#dailyStart'), await page.inputValue('#dailyEnd')], ['2026-07-09', '2026-07-09']);
   await day('2026-07-16').click({ modifiers: ['Shift'] });
-  await waitToast(page, 'Rentang tanggal diatur: 2026-07-09 s.d. 2026-07-16.', 'ok');
+  await toastSeen(page, 'Rentang tanggal diatur: 2026-07-09 s.d. 2026-07-16.', 'ok');
   assert.deepEqual([await page.inputValue('#dailyStart'), await page.inputValue('#dailyEnd')], ['2026-07-09', '2026-07-16']);
   await day('2026-07-02').click({ modifiers: ['Shift'] });
   assert.deepEqual([await page.inputValue('#dailyStart'), await page.inputValue('#dailyEnd')], ['2026-07-02', '2026-07-02'], 'a Shift+click before the start sets both');
@@ -157,7 +153,7 @@ test('one activity edited and re-mapped in place, then deleted', async () => {
     const body = nextRequestBody(page, 'PUT', '/api/daily');
     await page.locator('#dailyExistingWrap tr[data-n]').getByRole('button', { name: 'Simpan' }).click();
     sent.push(await body);
-    await waitToast(page, 'Baris harian disimpan!', 'ok');
+    await toastSeen(page, 'Baris harian disimpan!', 'ok');
   }
   // A second save sends the activity's own period id again, not the period's key.
   for (const body of sent) {
@@ -172,19 +168,19 @@ test('one activity edited and re-mapped in place, then deleted', async () => {
   const row = page.locator('#dailyExistingWrap tr[data-n]');
   await row.locator('select').selectOption('');
   await row.getByRole('button', { name: 'Petakan' }).click();
-  await waitToast(page, 'Pilih renaksi tujuan dulu.', 'warn');
+  await toastSeen(page, 'Pilih renaksi tujuan dulu.', 'warn');
   let body = nextRequestBody(page, 'PUT', '/api/daily/petakan');
   await row.locator('select').selectOption('individu:ra-31');
   await row.getByRole('button', { name: 'Petakan' }).click();
   assert.deepEqual(await body, { id: 'dh-4', renaksi_id: 'ra-31', renaksi_organisasi_id: null });
-  await waitToast(page, 'Mapping renaksi diperbarui!', 'ok');
+  await toastSeen(page, 'Mapping renaksi diperbarui!', 'ok');
   await row.locator('.ex-done .badge', { hasText: 'Trajectory · Dokumen' }).waitFor();
   await clearToasts(page);
   body = nextRequestBody(page, 'PUT', '/api/daily/petakan');
   await row.locator('select').selectOption('organisasi:ra:33');
   await row.getByRole('button', { name: 'Petakan' }).click();
   assert.deepEqual(await body, { id: 'dh-4', renaksi_id: null, renaksi_organisasi_id: 'ra:33' });
-  await waitToast(page, 'Mapping renaksi diperbarui!', 'ok');
+  await toastSeen(page, 'Mapping renaksi diperbarui!', 'ok');
   await row.getByLabel('Selesai').waitFor();
   assert.ok(await row.getByLabel('Selesai').isChecked(), 'the box keeps what the user ticked');
   assert.ok(await stillThere(), 'a re-map does not redraw the table');
@@ -195,7 +191,7 @@ test('one activity edited and re-mapped in place, then deleted', async () => {
   assert.equal(await page.locator('#confirmTitle').textContent(), 'Hapus Kegiatan Harian?');
   assert.equal(await page.locator('#confirmBody').textContent(), 'Kegiatan ini akan dihapus dari e-Kinerja BKN.');
   await page.click('#confirmOkBtn');
-  await waitToast(page, 'Kegiatan dihapus.', 'ok');
+  await toastSeen(page, 'Kegiatan dihapus.', 'ok');
   await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 69 baris');
   assert.equal((await ekCalls(world, 'DELETE', /^api\/daily_activity\/dh-4$/)).length, 1);
   await closeClean(page, assert);
@@ -205,14 +201,14 @@ test('a selection re-mapped and deleted by the bulk jobs, each followed to its e
   const page = await openTab(chrome, world, 'daily', '2026-3');
   await selectAllOn(page, '2026-08-04', 3);
   await page.click('#btnExBulkRemap');
-  await waitToast(page, 'Pilih Rencana Aksi tujuan dulu.', 'warn');
+  await toastSeen(page, 'Pilih Rencana Aksi tujuan dulu.', 'warn');
   await page.selectOption('#exBulkRaSelect', 'organisasi:ra:33');
   const remap = nextRequestBody(page, 'POST', '/api/daily/bulk-petakan');
   await page.click('#btnExBulkRemap');
   const ids = (await remap).ids;
   assert.equal(ids.length, 3);
   assert.deepEqual(await remap, { ids, renaksi_id: null, renaksi_organisasi_id: 'ra:33' });
-  await waitToast(page, 'Bulk Petakan 3 Kegiatan selesai (3 OK, 0 gagal).', 'ok');
+  await toastSeen(page, 'Bulk Petakan 3 Kegiatan selesai (3 OK, 0 gagal).', 'ok');
   assert.equal(await page.locator('#jobTitle').textContent(), 'Bulk Petakan 3 Kegiatan');
   // The end reloads the tab: the filter stays, the selection is gone, the mapping shows.
   await page.waitForFunction(() => document.getElementById('exBulkBar').classList.contains('hidden'));
@@ -225,7 +221,7 @@ test('a selection re-mapped and deleted by the bulk jobs, each followed to its e
   assert.equal(await page.locator('#confirmTitle').textContent(), 'Hapus 3 Kegiatan?');
   assert.equal(await page.locator('#confirmOkBtn').textContent(), 'Ya, Hapus Semua');
   await page.click('#confirmOkBtn');
-  await waitToast(page, 'Bulk Hapus 3 Kegiatan selesai (3 OK, 0 gagal).', 'ok');
+  await toastSeen(page, 'Bulk Hapus 3 Kegiatan selesai (3 OK, 0 gagal).', 'ok');
   await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 66 baris');
   assert.equal(await page.locator('#dailyExistingWrap').textContent(), 'Tidak ada kegiatan yang cocok dengan filter saat ini.');
   await closeClean(page, assert);
@@ -241,10 +237,10 @@ test('"Hentikan" stops a bulk re-map part-way: the rest stays as it was', async 
   for (let i = 0; i < 100 && !(await ekCalls(world, 'PUT', /^api\/daily_activity\/dh-s2\/petakan$/)).length; i++) await page.waitForTimeout(100);
   assert.equal((await ekCalls(world, 'PUT', /^api\/daily_activity\/dh-s2\/petakan$/)).length, 1, 'the slow re-map was asked for');
   await page.click('#btnCancelJob');
-  await waitToast(page, 'Menghentikan job...', 'warn');
+  await toastSeen(page, 'Menghentikan job...', 'warn');
   await page.waitForFunction(() => document.getElementById('jobMeta').textContent.endsWith('CANCELLED'), null, { timeout: 20000 });
   assert.equal(await page.locator('#jobMeta').textContent(), '2/6 (33%) · OK 2 · Gagal 0 · Skip 0 · CANCELLED');
-  await waitToast(page, 'Bulk Petakan 6 Kegiatan selesai (2 OK, 0 gagal).', 'ok');
+  await toastSeen(page, 'Bulk Petakan 6 Kegiatan selesai (2 OK, 0 gagal).', 'ok');
   const asked = (await ekCalls(world, 'PUT', /^api\/daily_activity\/dh-s\d\/petakan$/)).map((c) => c.path);
   assert.deepEqual(asked, ['api/daily_activity/dh-s1/petakan', 'api/daily_activity/dh-s2/petakan']);
   await page.waitForFunction(() => document.getElementById('exBulkBar').classList.contains('hidden'));

@@ -8,12 +8,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { openTab, showTab, waitForStart, waitToast, clearToasts, toastTexts, ekCalls, nextRequestBody, markElement, closeClean, RA_31, SLOW_MSG } from './views.mjs';
+import { openTab, showTab, waitForStart, toastSeen, clearToasts, toastTexts, ekCalls, nextRequestBody, markElement, closeClean, RA_31, SLOW_MSG } from './views.mjs';
 
 const LINK = 'https://drive.google.com/drive/folders/kajian-tw3';
 
 let world, chrome;
-before(async () => { world = await startWorld({ model: 'harian.json' }); chrome = await launchBrowser(); });
+before(async () => { world = await startWorld({ fixture: 'harian.json' }); chrome = await launchBrowser(); });
 after(async () => { await chrome?.close(); await world?.stop(); });
 
 async function preview(page, start, end) {
@@ -117,12 +117,12 @@ test('send a week: links checked first, the preflight, the job to its end, the n
   await page.fill('#dailyDefaultLink', 'HTTPS://drive.google.com/drive/folders/tw3');
   assert.match(await page.locator('#dailyLinkPreview').textContent(), /^Tidak valid/);
   await page.click('#btnPushDaily');
-  await waitToast(page, 'Link Bukti Dukung Default harus diawali https:// atau http://', 'warn');
+  await toastSeen(page, 'Link Bukti Dukung Default harus diawali https:// atau http://', 'warn');
   await page.fill('#dailyDefaultLink', LINK);
   assert.match(await page.locator('#dailyLinkPreview').textContent(), /^Link siap/);
   await planRow(page, 1).locator('.pl-link').fill('drive.google.com/drive/folders/baris-2');
   await page.click('#btnPushDaily');
-  await waitToast(page, 'Baris 2026-07-13 10:00-12:00: Link bukti dukung wajib diawali https:// atau http://', 'warn');
+  await toastSeen(page, 'Baris 2026-07-13 10:00-12:00: Link bukti dukung wajib diawali https:// atau http://', 'warn');
   await planRow(page, 1).locator('.pl-link').fill('https://drive.google.com/drive/folders/baris-2');
   assert.deepEqual(pushes, [], 'nothing was sent while a link was wrong');
 
@@ -141,7 +141,7 @@ test('send a week: links checked first, the preflight, the job to its end, the n
   await page.waitForFunction(() => document.getElementById('jobMeta').textContent.endsWith('DONE'), null, { timeout: 60000 });
   assert.equal(await page.locator('#jobTitle').textContent(), 'Push Progress Harian');
   assert.equal(await page.locator('#jobMeta').textContent(), '14/14 (100%) · OK 14 · Gagal 0 · Skip 0 · DONE');
-  await waitToast(page, 'Push Progress Harian selesai (14 OK, 0 gagal).', 'ok');
+  await toastSeen(page, 'Push Progress Harian selesai (14 OK, 0 gagal).', 'ok');
   assert.equal(pushes.length, 1);
   const sent = pushes[0];
   assert.deepEqual([sent.skpId, sent.periode, sent.autoHitungRealisasi, sent.delayMs, sent.rows.length], ['skp-h', '2026-3', true, 220, 14]);
@@ -201,7 +201,7 @@ test('a period without action plans: the sentence box offers the quarter copy, t
   await preview(page, '2026-10-05', '2026-10-09');
   const refusal = 'Belum ada Rencana Aksi di periode ini. Salin dari triwulan sebelumnya atau tambah Rencana Aksi dulu.';
   assert.equal(await page.locator('#dailyPlanWrap .notice').textContent(), refusal);
-  await waitToast(page, refusal, 'err');
+  await toastSeen(page, refusal, 'err');
   assert.ok(await page.locator('#btnPushDaily').isDisabled());
   await page.click('#dailyTemplatesBox button:has-text("Salin dari Triwulan Sebelumnya →")');
   await page.locator('#tab-clone').waitFor();
@@ -220,7 +220,7 @@ test('sentences: saved and used by the plan in turn; an emptied box is saved emp
   let posted = nextRequestBody(page, 'POST', '/api/templates');
   await page.click('#btnSaveTemplates');
   assert.deepEqual((await posted).templates['ra-31'], [line1, 'Merapikan "kutipan"']);
-  await waitToast(page, 'Draft template kegiatan disimpan lokal.', 'ok');
+  await toastSeen(page, 'Draft template kegiatan disimpan lokal.', 'ok');
   assert.equal(await page.locator('#savedDraftSummary').textContent(), 'Draft tersimpan: 1 RHK/Renaksi · 2 kalimat variasi');
 
   // Plan 1 takes rows 0 and 3 (three plans in turn): its lines in order.
@@ -233,10 +233,10 @@ test('sentences: saved and used by the plan in turn; an emptied box is saved emp
   posted = nextRequestBody(page, 'POST', '/api/templates');
   await page.click('#btnSaveTemplates');
   assert.deepEqual((await posted).templates['ra-31'], [], 'the emptied box is sent as an empty list');
-  await waitToast(page, 'Draft template kegiatan disimpan lokal.', 'ok');
+  await toastSeen(page, 'Draft template kegiatan disimpan lokal.', 'ok');
   assert.equal(await page.locator('#savedDraftSummary').textContent(), 'Belum ada draft tersimpan');
   await page.click('#btnReloadTemplates');
-  await waitToast(page, 'Draft template tersimpan dimuat ulang!', 'ok');
+  await toastSeen(page, 'Draft template tersimpan dimuat ulang!', 'ok');
   assert.equal(await page.inputValue('#tpl_ra-31'), '');
   await page.reload();
   await waitForStart(page);
@@ -259,7 +259,7 @@ test('leave dates: only dates are saved, listed as leave, shown on the calendar 
   const posted = nextRequestBody(page, 'POST', '/api/settings');
   await page.click('#btnSaveCustomHolidays');
   assert.deepEqual(await posted, { customHolidays: ['2026-07-14'] });
-  await waitToast(page, 'Daftar cuti manual disimpan (1 tanggal).', 'ok');
+  await toastSeen(page, 'Daftar cuti manual disimpan (1 tanggal).', 'ok');
   await page.locator('#holidaysListWrap .cal-chip.planned', { hasText: '2026-07-14 · Cuti Manual' }).waitFor();
   assert.equal(await page.locator('.hm-day[data-date="2026-07-14"]').getAttribute('title'), '2026-07-14 — Cuti manual');
   await page.fill('#dailyCustomHolidays', '2026-07-14');
@@ -269,7 +269,7 @@ test('leave dates: only dates are saved, listed as leave, shown on the calendar 
 
   await page.fill('#dailyCustomHolidays', '');
   await page.click('#btnSaveCustomHolidays');
-  await waitToast(page, 'Daftar cuti manual disimpan (0 tanggal).', 'ok');
+  await toastSeen(page, 'Daftar cuti manual disimpan (0 tanggal).', 'ok');
   await page.locator('#holidaysListWrap .cal-chip.planned').waitFor({ state: 'detached' });
   await closeClean(page, assert);
 });
@@ -314,6 +314,6 @@ test('the preview waits longer than the planner may take on the server', async (
   assert.ok(!(await toastTexts(page)).includes(SLOW_MSG));
   assert.equal(await page.locator('#dailyPlanWrap').textContent(), 'Menghitung hari kerja & menyusun jadwal...');
   await page.clock.runFor(21000);
-  await waitToast(page, SLOW_MSG, 'err');
+  await toastSeen(page, SLOW_MSG, 'err');
   await page.context().close();
 });

@@ -6,14 +6,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { openTab, showTab, waitForStart, waitToast, clearToasts, toastTexts, ekCalls, clearEkRequests, nextRequestBody, closeClean, RA_31, SLOW_MSG } from './views.mjs';
+import { openTab, showTab, waitForStart, toastSeen, clearToasts, toastTexts, ekCalls, clearEkRequests, nextRequestBody, closeClean, RA_31, SLOW_MSG } from './views.mjs';
 
 const RHK_A = 'Tersusunnya kajian <img src=x onerror="window.__pwned=1"> "kebijakan" \'daerah\'';
 const IND_A1 = 'Jumlah kajian <img src=x onerror="window.__pwned=2"> "tersusun"';
 const SINGLE_MSG = 'URL bukti dukung wajib diawali https:// atau http://';
 
 let world, chrome;
-before(async () => { world = await startWorld({ model: 'harian.json' }); chrome = await launchBrowser(); });
+before(async () => { world = await startWorld({ fixture: 'harian.json' }); chrome = await launchBrowser(); });
 after(async () => { await chrome?.close(); await world?.stop(); });
 
 const cellTexts = (rows) => rows.evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent.trim())));
@@ -41,14 +41,14 @@ test('action plans of a daily period: listed with their mode, added with the sug
   await clearEkRequests(world);
   await page.fill('#newRaDesc_1', '   ');
   await second.getByRole('button', { name: '+ Tambah' }).click();
-  await waitToast(page, 'Deskripsi rencana aksi wajib diisi.', 'warn');
+  await toastSeen(page, 'Deskripsi rencana aksi wajib diisi.', 'warn');
 
   await page.fill('#newRaDesc_0', 'Menulis ringkasan kebijakan');
   await page.fill('#newRaTgt_0', '3');
   await page.fill('#newRaUnit_0', 'Laporan');
   await page.selectOption('#newRaTraj_0', '0');
   await first.getByRole('button', { name: '+ Tambah' }).click();
-  await waitToast(page, 'Rencana Aksi ditambahkan!', 'ok');
+  await toastSeen(page, 'Rencana Aksi ditambahkan!', 'ok');
   const added = first.locator('tbody tr', { hasText: 'Menulis ringkasan kebijakan' });
   await added.waitFor();
   assert.deepEqual((await cellTexts(added)).map((r) => r.slice(0, 4)), [['Menulis ringkasan kebijakan', '3', 'Laporan', 'Checklist']]);
@@ -66,7 +66,7 @@ test('action plans of a daily period: listed with their mode, added with the sug
   await editing.getByLabel('Target').fill(' 5 ');
   await editing.getByLabel('Mode').selectOption('1');
   await editing.getByRole('button', { name: 'Simpan' }).click();
-  await waitToast(page, 'Rencana Aksi diperbarui!', 'ok');
+  await toastSeen(page, 'Rencana Aksi diperbarui!', 'ok');
   const edited = first.locator('tbody tr', { hasText: 'Menulis ringkasan kebijakan' }).filter({ hasText: 'Trajectory' });
   await edited.waitFor();
   assert.equal(await page.locator('tr.is-editing').count(), 0);
@@ -79,7 +79,7 @@ test('action plans of a daily period: listed with their mode, added with the sug
   assert.equal(await page.locator('#confirmBody').textContent(), 'Pastikan rencana kerja ini tidak sedang dipakai oleh kegiatan harian.');
   assert.equal(await page.locator('#confirmOkBtn').textContent(), 'Ya, Hapus');
   await page.click('#confirmOkBtn');
-  await waitToast(page, 'Rencana kerja dihapus.', 'ok');
+  await toastSeen(page, 'Rencana kerja dihapus.', 'ok');
   await first.locator('tbody tr', { hasText: 'Menulis ringkasan kebijakan' }).waitFor({ state: 'detached' });
   assert.equal((await ekCalls(world, 'DELETE', /rencana_aksi\/ra-n\d+$/)).length, 1);
   await closeClean(page, assert);
@@ -95,7 +95,7 @@ test('a period without daily activities: no mode column, edits send no kind and 
   const editing = page.locator('tr.is-editing');
   await editing.getByLabel('Deskripsi rencana aksi').fill('  Melayani konsultasi daerah  ');
   await editing.getByLabel('Deskripsi rencana aksi').press('Enter');
-  await waitToast(page, 'Rencana Aksi diperbarui!', 'ok');
+  await toastSeen(page, 'Rencana Aksi diperbarui!', 'ok');
   const [put] = await ekCalls(world, 'PUT', /^api\/skp\/skp-h\/penilaian\/2026-2\/rencana_aksi\/ra-22$/);
   assert.deepEqual(pick(put.body, ['bagian', 'skp_rhk_id', 'skp_indikator_id', 'deskripsi', 'target', 'satuan_renaksi', 'is_trajectory']), {
     bagian: 'organisasi', skp_rhk_id: 'rhk-b', skp_indikator_id: 'ind-b1', deskripsi: 'Melayani konsultasi daerah', target: '1', satuan_renaksi: 'kali', is_trajectory: null,
@@ -142,7 +142,7 @@ test('indicator evidence: added with the server\'s link rule checked first, dele
     await clearToasts(page);
     await page.fill('#addIndEvLink_0_0', text);
     await row.getByRole('button', { name: '+ Tambah' }).click();
-    await waitToast(page, msg, 'warn');
+    await toastSeen(page, msg, 'warn');
   }
   assert.deepEqual(await ekCalls(world, 'POST', /\/eviden$/), [], 'a refused link sends nothing');
 
@@ -150,7 +150,7 @@ test('indicator evidence: added with the server\'s link rule checked first, dele
   await page.fill('#addIndEvName_0_0', ' Bukti baru ');
   await page.fill('#addIndEvLink_0_0', '\u00a0https://drive.google.com/drive/folders/baru\u3000');
   await row.getByRole('button', { name: '+ Tambah' }).click();
-  await waitToast(page, 'Eviden indikator ditambahkan!', 'ok');
+  await toastSeen(page, 'Eviden indikator ditambahkan!', 'ok');
   await card.locator('.ev-entry a', { hasText: 'Bukti baru' }).waitFor();
   const [post] = await ekCalls(world, 'POST', /^api\/skp\/skp-h\/penilaian\/2026-2\/eviden$/);
   assert.deepEqual(pick(post.body, ['mode', 'bagian', 'skp_indikator_id', 'eviden', 'bukti_eviden']), { mode: 'add', bagian: 'individu', skp_indikator_id: 'ind-a1', eviden: 'Bukti baru', bukti_eviden: 'https://drive.google.com/drive/folders/baru' });
@@ -160,7 +160,7 @@ test('indicator evidence: added with the server\'s link rule checked first, dele
   assert.equal(await page.locator('#confirmTitle').textContent(), 'Hapus Bukti Dukung?');
   assert.equal(await page.locator('#confirmBody').textContent(), 'Link bukti dukung ini akan dihapus dari indikator terkait.');
   await page.click('#confirmOkBtn');
-  await waitToast(page, 'Bukti dukung dihapus.', 'ok');
+  await toastSeen(page, 'Bukti dukung dihapus.', 'ok');
   await card.locator('.ev-entry', { hasText: 'Rekap layanan' }).waitFor({ state: 'detached' });
   assert.equal((await ekCalls(world, 'DELETE', /^api\/skp\/skp-h\/penilaian\/2026-2\/eviden\/ev-22\/individu$/)).length, 1);
 
@@ -168,10 +168,10 @@ test('indicator evidence: added with the server\'s link rule checked first, dele
   assert.equal(await page.inputValue('#edReal_0_0'), '3 Dokumen');
   await page.fill('#edReal_0_1', '  ');
   await card.locator('tbody tr').nth(1).locator('.ev-real').getByRole('button', { name: 'Simpan' }).click();
-  await waitToast(page, 'Isi teks realisasi dulu (mis. SESUAI atau 4 Dokumen).', 'warn');
+  await toastSeen(page, 'Isi teks realisasi dulu (mis. SESUAI atau 4 Dokumen).', 'warn');
   await page.fill('#edReal_0_0', ' 4 Dokumen ');
   await card.locator('tbody tr').nth(0).locator('.ev-real').getByRole('button', { name: 'Simpan' }).click();
-  await waitToast(page, 'Realisasi disimpan!', 'ok');
+  await toastSeen(page, 'Realisasi disimpan!', 'ok');
   await page.waitForFunction(() => document.getElementById('edReal_0_0') && document.getElementById('edReal_0_0').value === '4 Dokumen');
   const puts = await ekCalls(world, 'PUT', /\/realisasi\//);
   assert.deepEqual(puts.map((p) => [p.path, pick(p.body, ['realisasi', 'sumber_data', 'skp_penilaian_id', 'bagian'])]), [
@@ -196,22 +196,22 @@ test('evidence of a daily period sits on the action plans: saved per plan, recal
     await clearToasts(page);
     await box32.getByLabel('Link bukti dukung').fill(text);
     await box32.getByRole('button', { name: 'Simpan' }).click();
-    await waitToast(page, msg, 'warn');
+    await toastSeen(page, msg, 'warn');
   }
   assert.deepEqual(await ekCalls(world, 'POST', /\/eviden$/), []);
   await box32.getByLabel('Nama eviden').fill('Rekap ketepatan');
   await box32.getByLabel('Link bukti dukung').fill(`https://drive.google.com/${'b'.repeat(230)}`);
   await box32.getByRole('button', { name: 'Simpan' }).click();
-  await waitToast(page, 'Eviden Rencana Aksi disimpan!', 'ok');
+  await toastSeen(page, 'Eviden Rencana Aksi disimpan!', 'ok');
   const [post] = await ekCalls(world, 'POST', /^api\/skp\/skp-h\/penilaian\/2026-3\/rencana_aksi\/ra-32\/eviden$/);
   assert.deepEqual(post.body, { bagian: 'individu', eviden: 'Rekap ketepatan', bukti_eviden: `https://drive.google.com/${'b'.repeat(230)}` });
 
   // One plan's count from its daily activities, then every plan of the period in turn.
   await box31.getByRole('button', { name: 'Hitung' }).click();
-  await waitToast(page, 'Realisasi renaksi dihitung ulang!', 'ok');
+  await toastSeen(page, 'Realisasi renaksi dihitung ulang!', 'ok');
   await card.locator('tbody tr').nth(0).locator('.ev-real', { hasText: 'Capaian RA: 1/2 Dokumen' }).waitFor();
   await page.click('#btnRecalcAll');
-  await waitToast(page, 'Hitung realisasi selesai! OK: 3, Gagal: 0', 'ok');
+  await toastSeen(page, 'Hitung realisasi selesai! OK: 3, Gagal: 0', 'ok');
   const recalcs = (await ekCalls(world, 'POST', /hitung_realisasi$/)).map((c) => c.path);
   assert.deepEqual(recalcs, [
     'api/daily_activity/renaksi/individu/ra-31/hitung_realisasi',
@@ -240,14 +240,14 @@ test('pull evidence in a daily period: suggestions as text, the ones already the
 
   for (const box of await page.locator('.pull-ev-chk').all()) await box.uncheck();
   await page.click('#btnExecPullEviden');
-  await waitToast(page, 'Pilih minimal 1 bukti dukung untuk ditarik.', 'warn');
+  await toastSeen(page, 'Pilih minimal 1 bukti dukung untuk ditarik.', 'warn');
   await arsip.locator('input').check();
   // The plan id holds ":": the target keeps it whole.
   await page.selectOption('#pullEvidenTargetRow select', 'ra:organisasi:ra:33');
   const sent = nextRequestBody(page, 'POST', '/api/eviden/pull');
   await page.click('#btnExecPullEviden');
   assert.deepEqual(await sent, { skpId: 'skp-h', periode: '2026-3', items: [{ eviden: 'Arsip <img src=x onerror="window.__pwned=6"> "BKN"', bukti_eviden: 'https://drive.google.com/drive/folders/arsip-bkn', bagian: 'organisasi', renaksiId: 'ra:33' }] });
-  await waitToast(page, 'Tarik bukti selesai! OK: 1, Skip: 0, Gagal: 0', 'ok');
+  await toastSeen(page, 'Tarik bukti selesai! OK: 1, Skip: 0, Gagal: 0', 'ok');
   assert.ok(await page.locator('#pullEvidenModal').isHidden());
   await page.waitForFunction(() => [...document.querySelectorAll('.ev-ra-box input[type="url"]')].some((i) => i.value === 'https://drive.google.com/drive/folders/arsip-bkn'));
 
@@ -269,7 +269,7 @@ test('pull evidence in a plain period: "auto" sends each link to the indicator i
   const sent = nextRequestBody(page, 'POST', '/api/eviden/pull');
   await page.click('#btnExecPullEviden');
   assert.deepEqual((await sent).items, [{ eviden: 'Kajian TW3', bukti_eviden: 'https://drive.google.com/drive/folders/kajian-tw3', bagian: 'individu', indikatorId: 'ind-a1' }]);
-  await waitToast(page, 'Tarik bukti selesai! OK: 1, Skip: 0, Gagal: 0', 'ok');
+  await toastSeen(page, 'Tarik bukti selesai! OK: 1, Skip: 0, Gagal: 0', 'ok');
   await page.locator('.ev-card').nth(0).locator('tbody tr').nth(0).locator('.ev-entry a', { hasText: 'Kajian TW3' }).waitFor();
   await closeClean(page, assert);
 });
@@ -279,14 +279,14 @@ test('bulk apply: links checked by the server\'s rule before anything goes, the 
   const applied = [];
   page.on('request', (r) => { if (new URL(r.url()).pathname === '/api/eviden/bulk-apply') applied.push(r.postDataJSON()); });
   await page.click('#btnBulkApply');
-  await waitToast(page, 'Isi minimal Link Bukti Dukung atau Realisasi.', 'warn');
+  await toastSeen(page, 'Isi minimal Link Bukti Dukung atau Realisasi.', 'warn');
   await page.fill('#bulkEvLink', 'HTTPS://drive.google.com/drive/folders/x');
   await page.click('#btnBulkApply');
-  await waitToast(page, 'Link Bukti Dukung harus diawali https:// atau http://', 'warn');
+  await toastSeen(page, 'Link Bukti Dukung harus diawali https:// atau http://', 'warn');
   // Action plans hold 255 characters, indicators 600: the target decides which applies.
   await page.fill('#bulkEvLink', `https://drive.google.com/${'c'.repeat(231)}`);
   await page.click('#btnBulkApply');
-  await waitToast(page, 'Link bukti dukung terlalu panjang (256 karakter); paling banyak 255 karakter.', 'warn');
+  await toastSeen(page, 'Link bukti dukung terlalu panjang (256 karakter); paling banyak 255 karakter.', 'warn');
   await page.selectOption('#bulkEvMode', 'indikator');
   await page.click('#btnBulkApply');
   await page.locator('#preflightModal').waitFor();
@@ -311,7 +311,7 @@ test('bulk apply: links checked by the server\'s rule before anything goes, the 
   assert.equal(await page.locator('#preflightGrid .kv-cell').nth(3).locator('.v').textContent(), 'Perlu Cek');
   assert.equal(await page.locator('#preflightWarnings').textContent(), '⚠ Disarankan pakai https:// agar lebih aman dan tidak diblokir browser.');
   await page.click('#preflightOkBtn');
-  await waitToast(page, 'Selesai! OK: 3, Skip: 0, Gagal: 0', 'ok');
+  await toastSeen(page, 'Selesai! OK: 3, Skip: 0, Gagal: 0', 'ok');
   assert.deepEqual(applied, [{ skpId: 'skp-h', periode: '2026-3', link: 'http://arsip.example/tw3', evidenName: 'bukti dukung', realisasi: '', mode: 'renaksi' }]);
   await page.waitForFunction(() => [...document.querySelectorAll('.ev-ra-box input[type="url"]')].every((i) => i.value === 'http://arsip.example/tw3'));
   assert.ok(!(await toastTexts(page)).some((t) => t.includes('gagal')));
@@ -346,7 +346,7 @@ test('bulk apply and pull wait longer than the server may take before calling a 
     assert.ok(!(await toastTexts(page)).includes(SLOW_MSG), `${c.name}: still waiting past the server's bound`);
     // Past the page's own limit (not so far that the error toast has gone again).
     await page.clock.runFor(c.timeout - c.bound);
-    await waitToast(page, SLOW_MSG, 'err');
+    await toastSeen(page, SLOW_MSG, 'err');
     await page.context().close();
   }
 });

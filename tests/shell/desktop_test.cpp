@@ -15,6 +15,7 @@
 
 #include "http/reply.h"
 #include "support/child_process.h"
+#include "support/program_realm.h"
 #include "support/test_app.h"
 
 namespace sembrani::shell {
@@ -245,6 +246,23 @@ TEST_F(DesktopTest, QuitFromTheTrayEndsWithZeroWhileWorkRuns) {
   app.ask("busy", "BUSY");
   app.send("tray quit");
   EXPECT_EQ(app.process().wait(20s), 0) << app.process().stderr_text();
+}
+
+// A quit from the tray ends the program at once, also while a push runs: the activities it created
+// are in the history of the next start, which undoes them.
+TEST_F(DesktopTest, AQuitFromTheTrayWhileAPushRunsLeavesItsActivitiesUndoable) {
+  testing::BrowserRealm realm;
+  // The third creation never answers: the program quits while it waits for it.
+  realm.model.hold_after("POST", "api/daily_activity", 2, testing::BrowserRealm::never_answered());
+  Desktop app(*display_, dir_.path(), data(), realm.program_flags());
+  app.expect("PAINTED ");
+  auto started =
+      testing::local_call(app.port(), "POST", "/api/daily/push", testing::daily_push_body(5));
+  ASSERT_EQ(started.status, 200) << started.text;
+  ASSERT_TRUE(testing::eventually([&] { return realm.model.held() == 1; }, "the held creation"));
+  app.send("tray quit");
+  EXPECT_EQ(app.process().wait(20s), 0) << app.process().stderr_text();
+  testing::expect_history_holds_what_exists_and_undoes_it(realm, data(), 2);
 }
 
 TEST_F(DesktopTest, TheWindowCarriesTheBoundPortWhenThePreferredOneIsTaken) {

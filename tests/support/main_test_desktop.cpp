@@ -43,7 +43,7 @@ void say(const std::string& line) {
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr,
                "test_desktop: %s\nusage: test_desktop --data-dir DIR [--port N] [--start-url URL]"
-               " [--download-dir DIR] [--control FIFO] [--ekinerja-origin URL]\n",
+               " [--download-dir DIR] [--control FIFO] [--ekinerja-origin URL] [--cdp-port N]\n",
                message.c_str());
   std::exit(2);
 }
@@ -106,6 +106,7 @@ void read_control(const fs::path& fifo) {
 int main(int argc, char** argv) {
   sembrani::BuiltinSettings settings = sembrani::testing::test_settings();
   std::optional<fs::path> data_dir, control;
+  unsigned cdp_port = 0;
   shell::DesktopOptions desktop;
   desktop.open_external = [](const std::string& uri) { say("EXTERNAL " + uri); };
   desktop.print = [] { say("PRINT"); };
@@ -132,11 +133,21 @@ int main(int argc, char** argv) {
       control = fs::path(value);
     } else if (arg == "--ekinerja-origin") {
       settings.ekinerja_origin = value;
+    } else if (arg == "--cdp-port") {
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), cdp_port);
+      if (ec != std::errc() || end != value.data() + value.size() || cdp_port == 0 ||
+          cdp_port > 65535)
+        usage_error("--cdp-port needs a number from 1 to 65535");
     } else {
       usage_error("unknown argument \"" + arg + "\"");
     }
   }
   if (!data_dir || data_dir->filename().empty()) usage_error("--data-dir is required");
+  if (cdp_port != 0)
+    if (auto set =
+            sembrani::testing::set_first_account_port(data_dir->parent_path(), *data_dir, cdp_port);
+        !set)
+      usage_error(set.error());
   if (control) read_control(*control);
 
   sembrani::app::StartupOptions options;
