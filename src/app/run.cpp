@@ -124,8 +124,7 @@ namespace {
   start_daily_copy(app->storage, app->clock);
 
   // --- desktop shell: window and tray (or, without a display, the address on stderr) ---------
-  if (options.desktop && options.run_shell)
-    options.run_shell(*instance, port, folders.data, *options.desktop);
+  if (options.desktop) shell::run_shell(*instance, port, folders.data, *options.desktop);
   // --- end desktop shell ---------------------------------------------------------------------
 
   // Without the shell (the test entry point) the main thread only keeps the program alive.
