@@ -185,17 +185,6 @@ test('the link bank: add, pick from another view\'s picker, remove; refusals', a
   await page.locator('#driveBankCard').scrollIntoViewIfNeeded();
   assert.equal(await text(page, '#driveLinksBankWrap'), 'Belum ada link tersimpan. Tambahkan beberapa link dokumen biar tinggal pilih dari dropdown.');
   assert.equal(await text(page, '#driveBankCountBadge'), '0 link');
-  // A picker as the daily tab has it, wired as that view wires it.
-  await page.evaluate(() => {
-    document.getElementById('mainContent').insertAdjacentHTML('beforeend', '<select id="dailyBankPick"></select><input id="dailyDefaultLink"><select id="bulkBankPick"></select><input id="bulkEvLink"><div id="bulkLinkSafetyHint"></div>');
-    window.previewRefreshed = 0;
-    window.updateDailyLinkPreview = () => { window.previewRefreshed += 1; };
-    const daily = document.getElementById('dailyBankPick');
-    daily.addEventListener('change', () => pickFromDriveBank(daily, 'dailyDefaultLink', '', 'updateDailyLinkPreview'));
-    const bulk = document.getElementById('bulkBankPick');
-    bulk.addEventListener('change', () => pickFromDriveBank(bulk, 'bulkEvLink', 'bulkLinkSafetyHint', ''));
-    renderDriveLinksBank();
-  });
   assert.ok(await page.locator('#dailyBankPick').isHidden(), 'hidden while the bank is empty');
 
   const add = page.getByRole('button', { name: '+ Simpan' });
@@ -226,13 +215,20 @@ test('the link bank: add, pick from another view\'s picker, remove; refusals', a
   assert.equal(await uji.getAttribute('href'), 'https://drive.google.com/drive/folders/foto');
   assert.equal(await uji.getAttribute('rel'), 'noopener noreferrer');
 
+  // The pickers of the daily and the evidence tabs.
+  await page.click('#btnModeToggle');
+  await page.click('.pro-nav-btn[data-tab="daily"]');
+  await page.waitForFunction(() => !document.getElementById('dailyExistingWrap').textContent.includes('Memuat'));
   assert.ok(await page.locator('#dailyBankPick').isVisible(), 'shown after the first link');
   assert.deepEqual(await texts(page, '#dailyBankPick option'), ['Pilih Bank Link...', 'Dokumentasi Foto', 'Surat Tugas']);
+  await page.fill('#dailyDefaultLink', '');
   await page.selectOption('#dailyBankPick', 'https://drive.google.com/drive/folders/foto');
   await toastSeen(page, 'Link dari Bank Link dimasukkan!', 'ok');
   assert.equal(await page.inputValue('#dailyDefaultLink'), 'https://drive.google.com/drive/folders/foto');
   assert.equal(await page.inputValue('#dailyBankPick'), '', 'the picker goes back to its empty choice');
-  assert.equal(await page.evaluate(() => window.previewRefreshed), 1);
+  assert.match(await text(page, '#dailyLinkPreview'), /^Link siap /, 'the daily tab\'s link state follows the picked link');
+  await page.click('.pro-nav-btn[data-tab="eviden"]');
+  await page.waitForFunction(() => !document.getElementById('evidenWrap').textContent.includes('Memuat'));
   await page.selectOption('#bulkBankPick', 'http://intranet.example/surat');
   assert.equal(await page.inputValue('#bulkEvLink'), 'http://intranet.example/surat');
   assert.equal(await text(page, '#bulkLinkSafetyHint .badge'), 'Cek', 'the hint under the filled field');

@@ -10,12 +10,9 @@ import { startWorld, insertBatch } from './world.mjs';
 import { hostileTexts, HOSTILE, HOSTILE_KEY, RTL, openSignedIn, texts } from './views.mjs';
 
 // Names the frame calls that belong to views not built on this branch yet; each is skipped here
-// until its view lands, and then must leave this list (the test says so).
-const NOT_YET_BUILT = new Set([
-  // built by the action-plan/daily views
-  'loadRenaksiTab', 'loadEvidenTab', 'recalcAllRenaksi', 'loadDailyTab', 'updateDailyLinkPreview',
-  'saveTemplates',
-]);
+// until its view lands, and then must leave this list (the test says so). Every view is on the
+// page now.
+const NOT_YET_BUILT = new Set();
 
 let world, chrome;
 before(async () => {
