@@ -24,6 +24,7 @@
 
 #include "app/health.h"
 #include "bench_util.h"
+#include "daily/calls.h"
 #include "db/accounts.h"
 #include "jobs/history.h"
 #include "support/handler_kit.h"
@@ -102,9 +103,10 @@ int main(int argc, char** argv) {
   for (int b = 0; b < kBatches; ++b) {
     std::vector<json> records;
     for (int r = 0; r < kRecordsPerBatch; ++r)
-      records.push_back(jobs::daily_batch_record(fmt::format("act-{:04}-{:03}", b, r),
-                                                 fmt::format("2026-03-{:02}", r % 28 + 1), "08:00",
-                                                 "09:30"));
+      records.push_back(daily::daily_batch_record(fmt::format("act-{:04}-{:03}", b, r),
+                                                  fmt::format("2026-03-{:02}", r % 28 + 1), "08:00",
+                                                  "09:30")
+                            .stored());
     auto saved = jobs::save_batch(
         storage, fmt::format("job_17800000{:05}_ab{:02}", b, b), account->id, "daily_push",
         fmt::format("Kirim {} Kegiatan Harian (Maret)", kRecordsPerBatch),
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
   const http::Request health_req = testing::make_request({"GET", "/api/health", {}, {}});
   const http::Request list_req = testing::make_request({"GET", "/api/batches", {}, {}});
   std::size_t list_bytes = 0;
+  app::AppState& state = app.state();
+  jobs::HistoryContext history{state.storage, state.cdp, state.undo_kinds, jobs::job_env(state)};
   for (int i = 0; i < iterations; ++i) {
     auto start = Steady::now();
     get("/api/health");
@@ -148,7 +152,7 @@ int main(int argc, char** argv) {
     (void)app::handle_health(app.state(), health_req);
     health_call.push_back(elapsed_ms(start));
     start = Steady::now();
-    (void)jobs::handle_batches_list(app.state(), list_req);
+    (void)jobs::handle_batches_list(history, list_req);
     list_call.push_back(elapsed_ms(start));
   }
 

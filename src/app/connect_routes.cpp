@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "cdp/runner.h"
 #include "cdp/status.h"
+#include "cdp/token_cache.h"
 #include "db/accounts.h"
 #include "generator/classify.h"
 #include "util/text.h"
@@ -134,6 +135,14 @@ http::Reply handle_connect(AppState& app, const http::Request& req) {
 
   auto account = db::resolve_active_account(app.storage);
   if (!account) return http::json_error(500, account.error());
+  // The manual-token box: a usable token goes into the account's cache (memory only), so the
+  // status below connects through it whenever the page cannot be reached.
+  if (text_of(input, "mode").value_or("") == "token") {
+    auto cached =
+        cdp::cache_manual_token(app.cdp.tokens, account->cdp_port,
+                                trim(text_of(input, "token").value_or("")), app.cdp.clock);
+    if (!cached) return http::json_error(400, cached.error());
+  }
   json status = cdp::cdp_status(app.cdp, account->cdp_port);
   if (!is_true(status, "connected")) {
     if (quiet)

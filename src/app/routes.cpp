@@ -2,6 +2,7 @@
 // (W::Never: lookups, local storage, the page's assets, job starters); every other row may wait
 // on e-Kinerja, the browser, Gemini, a pause or the configuration server and runs on a worker.
 #include "app/routes.h"
+#include "app/app_state.h"
 #include "app/connect_routes.h"
 #include "app/health.h"
 #include "app/settings_routes.h"
@@ -40,6 +41,25 @@
 #include "updater/routes.h"
 
 namespace sembrani::app {
+
+namespace {
+
+jobs::JobsContext jobs_context(AppState& app) {
+  return {app.jobs, app.clock};
+}
+
+jobs::HistoryContext history_context(AppState& app) {
+  return {app.storage, app.cdp, app.undo_kinds, jobs::job_env(app)};
+}
+
+// A handler that takes its module's narrow context, built from the shared state per request.
+template <auto handler, auto context>
+http::Reply with_context(AppState& app, const http::Request& req) {
+  auto ctx = context(app);
+  return handler(ctx, req);
+}
+
+}  // namespace
 
 std::vector<http::Route> route_table() {
   using M = http::Method;
@@ -100,10 +120,11 @@ std::vector<http::Route> route_table() {
       {M::Post, "/api/print/evaluasi-html", skp::handle_print_evaluasi_html},
       {M::Post, "/api/print/penilaian-pdf", skp::handle_print_penilaian_pdf},
       {M::Get, skp::kPreviewPath, skp::handle_print_preview, W::Never},
-      {M::Get, "/api/jobs/status", jobs::handle_jobs_status, W::Never},
-      {M::Post, "/api/jobs/cancel", jobs::handle_jobs_cancel, W::Never},
-      {M::Get, "/api/batches", jobs::handle_batches_list, W::Never},
-      {M::Post, "/api/batches/undo", jobs::handle_batches_undo, W::Never},
+      {M::Get, "/api/jobs/status", with_context<jobs::handle_jobs_status, jobs_context>, W::Never},
+      {M::Post, "/api/jobs/cancel", with_context<jobs::handle_jobs_cancel, jobs_context>, W::Never},
+      {M::Get, "/api/batches", with_context<jobs::handle_batches_list, history_context>, W::Never},
+      {M::Post, "/api/batches/undo", with_context<jobs::handle_batches_undo, history_context>,
+       W::Never},
       {M::Get, "/api/templates", daily::handle_templates_list, W::Never},
       {M::Post, "/api/templates", daily::handle_templates_post, W::Never},
       {M::Get, "/api/holidays", daily::handle_holidays, W::Never},
@@ -125,3 +146,11 @@ std::vector<http::Route> route_table() {
 }
 
 }  // namespace sembrani::app
+
+namespace sembrani::jobs {
+
+JobEnv job_env(app::AppState& app) {
+  return {app.jobs, app.clock, app.sleeper, app.random};
+}
+
+}  // namespace sembrani::jobs

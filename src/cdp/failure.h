@@ -19,6 +19,9 @@ enum class FailureKind {
   MaybeSent,
   // The service answered and refused: a non-2xx status, or an envelope whose success is false.
   Refused,
+  // The service answered that the record is not there (its 404, not a web page of something in
+  // front of it, or its own words for it): for a delete, the record is already gone.
+  NotFound,
   // The sign-in is gone (401, or a write redirected to the sign-in page).
   SessionExpired,
   // The service is busy or failing (429, 502, 503, 504, or no answer at all from it).
@@ -44,7 +47,8 @@ inline std::unexpected<KinerjaFailure> kinerja_fail(FailureKind kind, std::strin
 }
 
 // The local API's status for a failed e-Kinerja call: 400 for input the program refused
-// before sending, 502 for every failure of the service or the road to it.
+// before sending, 502 for every failure of the service or the road to it (a record the service
+// says is not there included).
 int failure_status(const KinerjaFailure& failure);
 
 }  // namespace sembrani::cdp

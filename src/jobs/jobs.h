@@ -1,8 +1,8 @@
 // Background jobs: the registry operations every job body uses, the status and cancel routes,
 // and the start of a job body on a detached thread of its own (never the HTTP worker pool).
 // Every registry operation below takes the registry contents while the caller holds its lock
-// (app.jobs.with), except random_delay and start_job_thread, which must be called with no lock
-// held at all.
+// (registry.with), except random_delay and start_job_thread, which must be called with no lock
+// held at all. A job body reports through its JobReporter (jobs/reporter.h), which does so.
 #pragma once
 
 #include <chrono>
@@ -13,8 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "cdp/context.h"
-#include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "jobs/job_types.h"
@@ -58,7 +56,8 @@ struct JobEnv {
   const Sleeper& sleeper;
   const RandomSource& random;
 };
-// The job parts of the shared state, for a route that starts a job.
+// The job parts of the shared state, for a route that starts a job (defined where the shared
+// state is).
 JobEnv job_env(app::AppState& app);
 
 // Every status other than "running" ("done", "cancelled", "error") means the job has ended.
@@ -98,10 +97,6 @@ std::uint64_t uniform_pause_ms(std::uint64_t min_ms, std::uint64_t max_ms,
 std::chrono::milliseconds random_delay(const Sleeper& sleeper, const RandomSource& random,
                                        std::uint64_t min_ms, std::uint64_t max_ms);
 
-// Asks e-Kinerja to recompute an action plan's realisation from its daily activities.
-cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
-                                                  std::string_view renaksi_id, std::int64_t port);
-
 // Runs a job body on a detached thread of its own. The body ends its job with finish_job (or
 // sets "error"); a job it leaves running is finished here. An exception escaping the body
 // becomes an "err" line and the job's normal end, never the end of the process.
@@ -109,9 +104,15 @@ void start_job_thread(const JobEnv& env, std::string job_id, std::function<void(
 // Job bodies still executing in this process; a test waits for 0 before it tears its state down.
 std::size_t running_job_threads();
 
+// What the job routes use: the registry and the clock of its log lines.
+struct JobsContext {
+  Guarded<JobRegistry>& registry;
+  const Clock& clock;
+};
+
 // GET /api/jobs/status?id=: {"ok": true, "job": J or null}; no id: the current job.
-http::Reply handle_jobs_status(app::AppState& app, const http::Request& req);
+http::Reply handle_jobs_status(JobsContext& ctx, const http::Request& req);
 // POST /api/jobs/cancel {"id"?}: sets the job's cancel flag; always {"ok": true}.
-http::Reply handle_jobs_cancel(app::AppState& app, const http::Request& req);
+http::Reply handle_jobs_cancel(JobsContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::jobs

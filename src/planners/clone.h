@@ -3,8 +3,9 @@
 // writes the plan as the user edited it, in three passes. Work results and indicators keep their
 // ids across periods and are paired by them; action plans by their normalised description,
 // evidence by its normalised link (collapse_whitespace). The created action plans and
-// indicator-level evidence are saved as one send-history batch (kinds "renaksi" and "eviden",
-// whose deletes renaksi/calls.cpp registers), so an undo removes the copy.
+// indicator-level evidence go into one send-history batch, each as soon as it is created (kinds
+// "renaksi" and "eviden", whose deletes renaksi/calls.cpp registers), so an undo removes the copy
+// also when the job never ended.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +40,6 @@ inline constexpr const char* kRenaksiCopiedWithoutId =
 inline constexpr const char* kRenaksiFailed = "Gagal Rencana Aksi: {}";
 inline constexpr const char* kEvidenCopied = "Bukti dukung: {}";
 inline constexpr const char* kEvidenIndikatorFailed = "Bukti dukung indikator gagal: {}";
-inline constexpr const char* kEvidenCopiedWithoutId =
-    "Bukti dukung indikator mungkin sudah tersimpan di e-Kinerja, tetapi jawabannya tanpa ID: "
-    "tidak masuk riwayat kiriman dan tidak bisa dibatalkan dari sini. Periksa di e-Kinerja: {}";
 inline constexpr const char* kRealisasiCopied = "Realisasi disalin.";
 inline constexpr const char* kRealisasiFailed = "Gagal realisasi: {}";
 inline constexpr const char* kCloneBatchLabel = "Salin Triwulan ({} data)";

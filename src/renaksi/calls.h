@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cdp/context.h"
@@ -24,8 +25,22 @@ cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view sk
                                        std::string_view periode, std::string_view eviden_id,
                                        std::string_view bagian, std::int64_t port);
 
-// The send history's deletes of the record kinds a quarter copy leaves: "renaksi" (id, skpId,
-// periode) and "eviden" (the same and bagian, "individu" when absent).
+// The record kinds a created action plan and a created indicator-level evidence leave in a job's
+// batch: {"kind": "renaksi", "id", "skpId", "periode"} and {"kind": "eviden", "id", "skpId",
+// "periode", "bagian"}.
+inline constexpr const char* kRecordRenaksi = "renaksi";
+inline constexpr const char* kRecordEviden = "eviden";
+jobs::BatchRecord renaksi_batch_record(const std::string& id, const std::string& skp_id,
+                                       const std::string& periode);
+// Said of an indicator-level evidence whose creation answered no id ({}: its name): it may exist,
+// but outside the batch, so no undo removes it.
+inline constexpr const char* kEvidenCreatedWithoutId =
+    "Bukti dukung indikator mungkin sudah tersimpan di e-Kinerja, tetapi jawabannya tanpa ID: "
+    "tidak masuk riwayat kiriman dan tidak bisa dibatalkan dari sini. Periksa di e-Kinerja: {}";
+jobs::BatchRecord eviden_batch_record(const std::string& id, const std::string& skp_id,
+                                      const std::string& periode, const std::string& bagian);
+
+// The send history's deletes of those kinds (an evidence's bagian is "individu" when absent).
 void register_undo_kinds(jobs::UndoRegistry& registry);
 
 }  // namespace sembrani::renaksi

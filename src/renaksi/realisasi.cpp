@@ -6,7 +6,6 @@
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "db/accounts.h"
-#include "jobs/jobs.h"
 #include "renaksi/writes.h"
 #include "skp/replies.h"
 #include "util/text.h"
@@ -42,6 +41,14 @@ cdp::KinerjaResult<json> put_realisasi(cdp::CdpContext& ctx, std::int64_t port,
   return cdp::run_kinerja_request(ctx, "PUT", path, port, &body);
 }
 
+cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
+                                                  std::string_view renaksi_id, std::int64_t port) {
+  std::string path = fmt::format("/api/daily_activity/renaksi/{}/{}/hitung_realisasi",
+                                 encode_path_component(bagian), encode_path_component(renaksi_id));
+  const json body = json::object();
+  return cdp::run_kinerja_request(ctx, "POST", path, port, &body);
+}
+
 http::Reply handle_realisasi_put(app::AppState& app, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
@@ -59,7 +66,7 @@ http::Reply handle_hitung_realisasi(app::AppState& app, const http::Request& req
   if (!account) return http::json_error(500, account.error());
   std::string renaksi_id = skp::body_text(*body, "renaksiId");
   if (renaksi_id.empty()) return skp::kinerja_reply(skp::refuse_input(kRenaksiIdRequired));
-  return skp::kinerja_reply(jobs::recalc_renaksi_realisasi(
+  return skp::kinerja_reply(recalc_renaksi_realisasi(
       app.cdp, text_of(*body, "bagian").value_or(kDefaultBagian), renaksi_id, account->cdp_port));
 }
 

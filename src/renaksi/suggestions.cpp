@@ -162,6 +162,8 @@ http::Reply handle_eviden_pull(app::AppState& app, const http::Request& req) {
   const std::int64_t port = account->cdp_port;
 
   WriteTally tally;
+  EvidenceBatch batch(app.storage, app.clock, account->id, kPullBatchType, kPullBatchLabel, *skp_id,
+                      *periode);
   std::vector<PacedWrite> writes;
   for (std::size_t i = 0; i < items->size() && i < kPullMaxItems; ++i) {
     const json& item = (*items)[i];
@@ -178,9 +180,7 @@ http::Reply handle_eviden_pull(app::AppState& app, const http::Request& req) {
     } else if (indikator_id) {
       json on_indicator = item;
       on_indicator["skp_indikator_id"] = *indikator_id;
-      writes.push_back([&, on_indicator] {
-        return add_indikator_eviden(ctx, port, *skp_id, *periode, on_indicator);
-      });
+      writes.push_back(batch.add_indikator_eviden(ctx, port, std::move(on_indicator), tally));
     } else {
       ++tally.skip;
     }

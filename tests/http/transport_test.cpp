@@ -23,6 +23,7 @@
 #include "fakes/chromium.h"
 #include "http/server.h"
 #include "support/ekinerja_app.h"
+#include "support/helpers.h"
 #include "support/silent_server.h"
 #include "support/test_app.h"
 #include "support/virtual_time.h"
@@ -31,6 +32,8 @@ namespace sembrani::http {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::nested_arrays;
+using testing::nested_objects;
 using testing::raw_body;
 using testing::raw_header;
 using testing::raw_http;
@@ -216,16 +219,6 @@ class OwnServer {
   LocalServer server_;
   std::thread thread_;
 };
-
-std::string nested_arrays(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
-
-std::string nested_objects(std::size_t depth) {
-  std::string out;
-  for (std::size_t i = 0; i < depth; ++i) out += "{\"a\":";
-  return out + "1" + std::string(depth, '}');
-}
 
 TEST(Transport, HeadsThatCannotBeParsedOrAreTooLongAreRefused) {
   TestApp app;
