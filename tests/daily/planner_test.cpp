@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 json read_fixture(const std::string& name) {
-  fs::path path = fs::path(__FILE__).parent_path() / "fixtures" / name;
+  fs::path path = fs::path(SEMBRANI_TESTS_DIR) / "daily" / "fixtures" / name;
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();

@@ -87,7 +87,8 @@ EkinerjaModel::EkinerjaModel(json store) : store_(std::move(store)) {
 }
 
 std::string EkinerjaModel::fixture_path(std::string_view name) {
-  return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / std::string(name)).string();
+  return (std::filesystem::path(SEMBRANI_TESTS_DIR) / "fakes" / "fixtures" / std::string(name))
+      .string();
 }
 
 json EkinerjaModel::fixture(std::string_view name) {

@@ -20,7 +20,7 @@ using testing::VirtualTime;
 const char* kOrigin = "https://kinerja.bkn.go.id";
 
 std::string read_file(const std::string& name) {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "print" / name;
+  auto path = std::filesystem::path(SEMBRANI_TESTS_DIR) / "skp" / "fixtures" / "print" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   std::stringstream s;

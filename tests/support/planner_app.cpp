@@ -63,8 +63,7 @@ PlannerApp::PlannerApp(Clock clock, const std::function<void(BuiltinSettings&)>&
 }
 
 json planner_fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "planners" /
-                   "fixtures" / name);
+  std::ifstream in(std::filesystem::path(SEMBRANI_TESTS_DIR) / "planners" / "fixtures" / name);
   std::stringstream text;
   text << in.rdbuf();
   return json::parse(text.str());
