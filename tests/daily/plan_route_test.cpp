@@ -30,7 +30,7 @@ BuiltinSettings settings_for(const FakeEkinerja& fake) {
   return s;
 }
 
-std::vector<http::Route> routes_with_plan(std::vector<std::string>* template_reads) {
+testing::TestRoutes routes_with_plan(std::vector<std::string>* template_reads) {
   PlanRouteDeps deps{
       [template_reads](const db::Storage&, const std::string& account_id) {
         template_reads->push_back(account_id);
@@ -43,12 +43,14 @@ std::vector<http::Route> routes_with_plan(std::vector<std::string>* template_rea
         return std::map<std::string, std::string>{{"2025-08-20", "Libur Daerah"}};
       },
   };
-  auto routes = app::route_table();
-  routes.insert(routes.begin(), {http::Method::Post, "/api/daily/plan",
-                                 [deps](app::AppState& a, const http::Request& r) {
-                                   return handle_daily_plan_with(a, r, deps);
-                                 }});
-  return routes;
+  return [deps](app::AppState& state) {
+    auto routes = app::route_table(state);
+    routes.insert(routes.begin(), {http::Method::Post, "/api/daily/plan",
+                                   [deps, &state](const http::Request& r) {
+                                     return handle_daily_plan_with(state, r, deps);
+                                   }});
+    return routes;
+  };
 }
 
 const json kRenaksi = {
