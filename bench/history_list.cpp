@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
   std::vector<double> health, list, parse, health_call, list_call;
   const http::Request health_req = testing::make_request({"GET", "/api/health", {}, {}});
   const http::Request list_req = testing::make_request({"GET", "/api/batches", {}, {}});
+  app::AppState& state = app.state();
+  const jobs::HistoryContext history{state.storage, state.cdp, state.undo_kinds, state.job_env()};
   std::size_t list_bytes = 0;
   for (int i = 0; i < iterations; ++i) {
     auto start = Steady::now();
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
     (void)app::handle_health(app.state(), health_req);
     health_call.push_back(elapsed_ms(start));
     start = Steady::now();
-    (void)jobs::handle_batches_list(app.state(), list_req);
+    (void)jobs::handle_batches_list(history, list_req);
     list_call.push_back(elapsed_ms(start));
   }
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/app_state.h"
-#include "cdp/runner.h"
+#include "cdp/pegawai.h"
 #include "cdp/status.h"
 #include "db/accounts.h"
 #include "generator/classify.h"
@@ -145,17 +145,14 @@ http::Reply handle_connect(AppState& app, const http::Request& req) {
   const std::int64_t port = account->cdp_port;
   json profil = nullptr;
   std::optional<std::string> warning;
-  if (auto short_profile =
-          cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/profil_singkat", port)) {
+  if (auto short_profile = cdp::fetch_profil_singkat(app.cdp, port)) {
     profil = *short_profile;
     auto nip = text_of(profil, "nip");
     if (profil.is_object() && nip && !nip->empty()) {
       ProfileSources s;
       s.p = profil;
-      if (auto d = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/detil", port))
-        s.d = unwrap_detail(*d);
-      if (auto k = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/is_kadis", port))
-        s.k = *k;
+      if (auto d = cdp::fetch_pegawai_detil(app.cdp, port)) s.d = unwrap_detail(*d);
+      if (auto k = cdp::fetch_is_kadis(app.cdp, port)) s.k = *k;
       json stored = build_stored_profile(s, rfc3339(app.clock.wall()));
       auto updated = db::update_account_identity(app.storage, account->id, *nip,
                                                  text_of(profil, "nama"), stored, app.clock);
@@ -178,11 +175,9 @@ http::Reply handle_pegawai_detil(AppState& app, const http::Request&) {
   if (!account) return http::json_error(500, account.error());
   const std::int64_t port = account->cdp_port;
   ProfileSources s;
-  if (auto p = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/profil_singkat", port))
-    s.p = *p;
-  if (auto d = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/detil", port))
-    s.d = unwrap_detail(*d);
-  if (auto k = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/is_kadis", port)) s.k = *k;
+  if (auto p = cdp::fetch_profil_singkat(app.cdp, port)) s.p = *p;
+  if (auto d = cdp::fetch_pegawai_detil(app.cdp, port)) s.d = unwrap_detail(*d);
+  if (auto k = cdp::fetch_is_kadis(app.cdp, port)) s.k = *k;
   return http::json_ok({{"pegawai", build_full_profile(s)}});
 }
 

@@ -12,13 +12,11 @@
 
 #include "cdp/context.h"
 #include "cdp/failure.h"
+#include "daily/context.h"
 #include "db/storage.h"
 #include "generator/sentence.h"
 #include "util/json.h"
 
-namespace sembrani::app {
-struct AppState;
-}
 namespace sembrani::http {
 struct Request;
 struct Reply;
@@ -44,17 +42,17 @@ cdp::KinerjaResult<PlanSources> read_plan_sources(cdp::CdpContext& ctx, std::int
 struct PlanRouteDeps {
   std::function<json(const db::Storage&, const std::string& account_id)> load_templates;
   generator::Classifier classify;
-  std::function<std::map<std::string, std::string>(app::AppState&)> holiday_override;
+  std::function<HolidayMap(const HolidayOverride&)> holiday_override;
 };
 
-// The program's own: stored templates, generator::classify_profile, holiday_override_copy.
+// The program's own: stored templates, generator::classify_profile, holiday_override.
 PlanRouteDeps program_plan_deps();
 
 // Failures: the account cannot be resolved (500), a request beyond the planner's bounds (400,
 // before any e-Kinerja read), a failed read (cdp::failure_status), no action plan (400).
-http::Reply handle_daily_plan_with(app::AppState& app, const http::Request& req,
+http::Reply handle_daily_plan_with(const DailyContext& ctx, const http::Request& req,
                                    const PlanRouteDeps& deps);
 // The route as registered: with program_plan_deps().
-http::Reply handle_daily_plan(app::AppState& app, const http::Request& req);
+http::Reply handle_daily_plan(const DailyContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::daily

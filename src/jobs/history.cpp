@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.h"
 #include "db/accounts.h"
 #include "jobs/jobs.h"
 
@@ -227,22 +226,22 @@ void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext
   });
 }
 
-Reply handle_batches_list(app::AppState& app, const Request&) {
-  auto account = db::resolve_active_account(app.storage);
+Reply handle_batches_list(const HistoryContext& ctx, const Request&) {
+  auto account = db::resolve_active_account(ctx.storage);
   if (!account) return http::json_error(500, account.error());
   json members = json::object();
-  members["batches"] = list_batches(app.storage, account->id);  // moved, not copied
+  members["batches"] = list_batches(ctx.storage, account->id);  // moved, not copied
   return http::json_ok(std::move(members));
 }
 
-Reply handle_batches_undo(app::AppState& app, const Request& req) {
+Reply handle_batches_undo(const HistoryContext& ctx, const Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   std::string id = text_of(*body, "id").value_or("");
 
-  auto account = db::resolve_active_account(app.storage);
+  auto account = db::resolve_active_account(ctx.storage);
   if (!account) return http::json_error(500, account.error());
-  auto batch = load_batch(app.storage, id);
+  auto batch = load_batch(ctx.storage, id);
   if (!batch) return http::json_error_text(404, kBatchNotFound);
   if (text_of(*batch, "accountId").value_or("") != account->id)
     return http::json_error_text(403, kBatchOfOtherAccount);
@@ -254,10 +253,10 @@ Reply handle_batches_undo(app::AppState& app, const Request& req) {
   // One undo per batch at a time: two would send every delete twice and each write back what it
   // saw left. The check and the new job are one step under the registry lock.
   std::optional<std::string> running;
-  std::string job_id = app.jobs.with([&](JobRegistry& r) {
+  std::string job_id = ctx.jobs.registry.with([&](JobRegistry& r) {
     running = find_running_job(r, kUndoJobType, id);
     if (running) return *running;
-    std::string created = create_job(r, kUndoJobType, count_of(*batch), app.clock);
+    std::string created = create_job(r, kUndoJobType, count_of(*batch), ctx.jobs.clock);
     r.jobs.at(created).subject = id;
     return created;
   });
@@ -265,18 +264,17 @@ Reply handle_batches_undo(app::AppState& app, const Request& req) {
 
   // Read the records again now that this job holds the batch: an undo that ended between the
   // first read and the claim has written back what it left, and only that may be sent.
-  if (auto fresh = load_batch(app.storage, id)) batch = std::move(fresh);
+  if (auto fresh = load_batch(ctx.storage, id)) batch = std::move(fresh);
   json records = std::move((*batch)["records"]);
   if (!records.is_array()) records = json::array();
-  app.jobs.with([&](JobRegistry& r) {
+  ctx.jobs.registry.with([&](JobRegistry& r) {
     if (Job* job = find_job(r, job_id)) job->total = records.size();  // its body has not begun
   });
 
-  const JobEnv env = job_env(app);
   start_job_thread(
-      env, job_id,
-      [env, &app, job_id, batch_id = id, records = std::move(records), port = account->cdp_port] {
-        run_undo_job(env, app.storage, app.cdp, app.undo_kinds, job_id, batch_id, records, port);
+      ctx.jobs, job_id,
+      [ctx, job_id, batch_id = id, records = std::move(records), port = account->cdp_port] {
+        run_undo_job(ctx.jobs, ctx.storage, ctx.cdp, ctx.kinds, job_id, batch_id, records, port);
       });
   return http::json_ok({{"jobId", job_id}});
 }

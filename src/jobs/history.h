@@ -17,10 +17,6 @@
 #include "util/json.h"
 #include "util/result.h"
 
-namespace sembrani::app {
-struct AppState;
-}
-
 namespace sembrani::jobs {
 
 inline constexpr const char* kUndoJobType = "undo_batch";
@@ -72,11 +68,20 @@ void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext
                   const UndoRegistry& kinds, const std::string& job_id, const std::string& batch_id,
                   const json& records, std::int64_t port);
 
+// What the send-history routes work with: the batches, the e-Kinerja road and the record kinds
+// the undo deletes through, and the job parts of the undo job.
+struct HistoryContext {
+  db::Storage& storage;
+  cdp::CdpContext& cdp;
+  const UndoRegistry& kinds;
+  JobEnv jobs;
+};
+
 // GET /api/batches: the active account's newest 80 batches, without their records; recordCount
 // is the stored count (what an undo would still delete).
-http::Reply handle_batches_list(app::AppState& app, const http::Request& req);
+http::Reply handle_batches_list(const HistoryContext& ctx, const http::Request& req);
 // POST /api/batches/undo {"id"}: starts the undo job; {"ok": true, "jobId"}. While an undo of the
 // batch is running, its job id is the answer and no second job starts.
-http::Reply handle_batches_undo(app::AppState& app, const http::Request& req);
+http::Reply handle_batches_undo(const HistoryContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::jobs

@@ -6,7 +6,6 @@
 #include <limits>
 #include <thread>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "util/ids.h"
@@ -154,10 +153,6 @@ cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::str
   return cdp::run_kinerja_request(ctx, "POST", path, port, &body);
 }
 
-JobEnv job_env(app::AppState& app) {
-  return {app.jobs, app.clock, app.sleeper, app.random};
-}
-
 void start_job_thread(const JobEnv& env, std::string job_id, std::function<void()> body) {
   Guarded<JobRegistry>& registry = env.registry;
   const Clock& clock = env.clock;
@@ -200,12 +195,12 @@ std::size_t running_job_threads() {
   return g_running_job_threads.load();
 }
 
-Reply handle_jobs_status(app::AppState& app, const Request& req) {
+Reply handle_jobs_status(const JobEnv& env, const Request& req) {
   auto query = http::read_query(req);
   if (!query) return std::move(query).error();
   std::optional<std::string> wanted;
   if (auto it = query->find("id"); it != query->end()) wanted = it->second;
-  json job = app.jobs.with([&](JobRegistry& r) -> json {
+  json job = env.registry.with([&](JobRegistry& r) -> json {
     std::optional<std::string> id = wanted ? wanted : r.current;
     if (!id) return nullptr;
     const Job* found = find_job(r, *id);
@@ -214,15 +209,15 @@ Reply handle_jobs_status(app::AppState& app, const Request& req) {
   return http::json_ok({{"job", std::move(job)}});
 }
 
-Reply handle_jobs_cancel(app::AppState& app, const Request& req) {
+Reply handle_jobs_cancel(const JobEnv& env, const Request& req) {
   auto body = http::read_optional_json_body(req);
   if (!body) return std::move(body).error();
   std::optional<std::string> wanted = *body ? text_of(**body, "id") : std::nullopt;
-  app.jobs.with([&](JobRegistry& r) {
+  env.registry.with([&](JobRegistry& r) {
     std::optional<std::string> id = wanted ? wanted : r.current;
     if (!id) return;
     if (Job* job = find_job(r, *id)) job->cancel = true;
-    append_job_log(r, *id, kLogWarn, kCancelRequested, app.clock);
+    append_job_log(r, *id, kLogWarn, kCancelRequested, env.clock);
   });
   return http::json_ok();
 }

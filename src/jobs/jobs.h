@@ -24,10 +24,6 @@
 #include "util/result.h"
 #include "util/time.h"
 
-namespace sembrani::app {
-struct AppState;
-}
-
 namespace sembrani::jobs {
 
 inline constexpr const char* kJobRunning = "running";
@@ -58,8 +54,6 @@ struct JobEnv {
   const Sleeper& sleeper;
   const RandomSource& random;
 };
-// The job parts of the shared state, for a route that starts a job.
-JobEnv job_env(app::AppState& app);
 
 // Every status other than "running" ("done", "cancelled", "error") means the job has ended.
 bool job_ended(const Job& job);
@@ -110,8 +104,8 @@ void start_job_thread(const JobEnv& env, std::string job_id, std::function<void(
 std::size_t running_job_threads();
 
 // GET /api/jobs/status?id=: {"ok": true, "job": J or null}; no id: the current job.
-http::Reply handle_jobs_status(app::AppState& app, const http::Request& req);
+http::Reply handle_jobs_status(const JobEnv& env, const http::Request& req);
 // POST /api/jobs/cancel {"id"?}: sets the job's cancel flag; always {"ok": true}.
-http::Reply handle_jobs_cancel(app::AppState& app, const http::Request& req);
+http::Reply handle_jobs_cancel(const JobEnv& env, const http::Request& req);
 
 }  // namespace sembrani::jobs

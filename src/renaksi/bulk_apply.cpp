@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "app/app_state.h"
 #include "db/accounts.h"
 #include "renaksi/eviden.h"
 #include "renaksi/realisasi.h"
+#include "route/kit.h"
 #include "skp/read_model.h"
 #include "util/text.h"
 
@@ -99,18 +99,18 @@ BulkPlan plan_bulk_apply(const BulkApplyRequest& r, const json& detail, const js
   return plan;
 }
 
-http::Reply handle_eviden_bulk_apply(app::AppState& app, const http::Request& req) {
+http::Reply handle_eviden_bulk_apply(const RenaksiContext& ctx, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
-  const MonoTime started = app.clock.mono();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  const MonoTime started = ctx.clock.mono();
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
   BulkApplyRequest r = read_bulk_apply(*body);
-  cdp::CdpContext& ctx = app.cdp;
+  cdp::CdpContext& cdp = ctx.cdp;
   const std::int64_t port = account->cdp_port;
 
-  json detail = data_or_empty(skp::fetch_skp_eviden(ctx, port, r.skp_id, r.periode));
-  json renaksi = data_or_empty(skp::fetch_rencana_aksi(ctx, port, r.skp_id, r.periode));
+  json detail = data_or_empty(skp::fetch_skp_eviden(cdp, port, r.skp_id, r.periode));
+  json renaksi = data_or_empty(skp::fetch_rencana_aksi(cdp, port, r.skp_id, r.periode));
   BulkPlan plan = plan_bulk_apply(r, detail, renaksi);
 
   std::vector<PacedWrite> writes;
@@ -118,18 +118,18 @@ http::Reply handle_eviden_bulk_apply(app::AppState& app, const http::Request& re
     writes.push_back([&, w]() -> cdp::KinerjaResult<json> {
       switch (w.kind) {
         case BulkWrite::Kind::RenaksiEviden:
-          return add_renaksi_eviden(ctx, port, r.skp_id, r.periode, w.target, w.item);
+          return add_renaksi_eviden(cdp, port, r.skp_id, r.periode, w.target, w.item);
         case BulkWrite::Kind::IndikatorEviden:
-          return add_indikator_eviden(ctx, port, r.skp_id, r.periode, w.item);
+          return add_indikator_eviden(cdp, port, r.skp_id, r.periode, w.item);
         case BulkWrite::Kind::Realisasi:
-          return put_realisasi(ctx, port, r.skp_id, r.periode, w.target, w.item);
+          return put_realisasi(cdp, port, r.skp_id, r.periode, w.target, w.item);
       }
       return cdp::kinerja_fail(cdp::FailureKind::InvalidInput, "");
     });
   }
   WriteTally tally;
   tally.skip = plan.skip;
-  run_paced_writes({app.clock, app.sleeper, app.random, started}, writes, true, tally);
+  run_paced_writes({ctx.clock, ctx.sleeper, ctx.random, started}, writes, true, tally);
   return http::json_reply(tally.reply());
 }
 

@@ -28,6 +28,15 @@ cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view sk
   return cdp::run_kinerja_request(ctx, "DELETE", path, port);
 }
 
+cdp::KinerjaResult<json> fetch_saran_eviden(cdp::CdpContext& ctx, std::int64_t port,
+                                            std::string_view skp_id, std::string_view periode) {
+  return cdp::run_kinerja_request(
+      ctx, "GET",
+      fmt::format("/api/skp/{}/saran_periode_lain/{}/eviden", encode_path_component(skp_id),
+                  encode_path_component(periode)),
+      port);
+}
+
 void register_undo_kinds(jobs::UndoRegistry& registry) {
   registry.add(jobs::kRecordRenaksi,
                {{"id", "skpId", "periode"},

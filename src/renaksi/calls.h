@@ -24,6 +24,11 @@ cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view sk
                                        std::string_view periode, std::string_view eviden_id,
                                        std::string_view bagian, std::int64_t port);
 
+// GET /api/skp/{skp}/saran_periode_lain/{periode}/eviden: e-Kinerja's own evidence suggestions
+// for a period, taken from the SKP's other periods.
+cdp::KinerjaResult<json> fetch_saran_eviden(cdp::CdpContext& ctx, std::int64_t port,
+                                            std::string_view skp_id, std::string_view periode);
+
 // The send history's deletes of the record kinds a quarter copy leaves: "renaksi" (id, skpId,
 // periode) and "eviden" (the same and bagian, "individu" when absent).
 void register_undo_kinds(jobs::UndoRegistry& registry);

@@ -39,16 +39,17 @@ testing::TestRoutes routes_with_plan(std::vector<std::string>* template_reads) {
       [](std::string_view, std::string_view, std::string_view, std::string_view, bool) {
         return generator::SentenceProfile{false, 7, 19};
       },
-      [](app::AppState&) {
+      [](const HolidayOverride&) {
         return std::map<std::string, std::string>{{"2025-08-20", "Libur Daerah"}};
       },
   };
   return [deps](app::AppState& state) {
     auto routes = app::route_table(state);
-    routes.insert(routes.begin(), {http::Method::Post, "/api/daily/plan",
-                                   [deps, &state](const http::Request& r) {
-                                     return handle_daily_plan_with(state, r, deps);
-                                   }});
+    DailyContext ctx{state.storage, state.cdp, state.clock, state.holidays, state.job_env()};
+    routes.insert(routes.begin(),
+                  {http::Method::Post, "/api/daily/plan", [deps, ctx](const http::Request& r) {
+                     return handle_daily_plan_with(ctx, r, deps);
+                   }});
     return routes;
   };
 }

@@ -242,7 +242,7 @@ class PushJobTest : public ::testing::Test {
           return refused("diabaikan");
         },
     };
-    run_daily_push_job(jobs::job_env(app), app.storage, calls, job);
+    run_daily_push_job(app.job_env(), app.storage, calls, job);
     batch_ = jobs::load_batch(app.storage, job.job_id);
     return app.jobs.with([&](jobs::JobRegistry& r) { return *jobs::find_job(r, job.job_id); });
   }

@@ -329,7 +329,7 @@ TEST_F(Undo, DeletesThroughTheRegisteredCallOfEachKind) {
   std::string job_id = app.jobs.with(
       [&](jobs::JobRegistry& r) { return jobs::create_job(r, "undo_batch", 4, app.clock); });
 
-  jobs::run_undo_job(jobs::job_env(app), app.storage, app.cdp, kinds, job_id, "b1", records, 9333);
+  jobs::run_undo_job(app.job_env(), app.storage, app.cdp, kinds, job_id, "b1", records, 9333);
 
   EXPECT_EQ(called, (std::vector<std::string>{"A@9333", "X@9333"}));
   EXPECT_TRUE(fake.api_requests().empty());  // "daily" is not in this registry
