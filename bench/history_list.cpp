@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   testing::TestApp app;
   const db::Storage& storage = app.state().storage;
   auto account = db::resolve_active_account(storage);
-  if (!account) throw std::runtime_error(account.error());
+  if (!account) throw std::runtime_error(account.error().message);
   for (int b = 0; b < kBatches; ++b) {
     std::vector<json> records;
     for (int r = 0; r < kRecordsPerBatch; ++r)

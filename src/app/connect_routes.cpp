@@ -133,7 +133,7 @@ http::Reply handle_connect(AppState& app, const http::Request& req) {
   bool quiet = quiet_v && quiet_v->is_boolean() && quiet_v->get<bool>();
 
   auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   json status = cdp::cdp_status(app.cdp, account->cdp_port);
   if (!is_true(status, "connected")) {
     if (quiet)
@@ -161,7 +161,7 @@ http::Reply handle_connect(AppState& app, const http::Request& req) {
     }
   }
   auto fresh = db::get_account(app.storage, account->id);
-  const db::Account& shown = fresh && *fresh ? **fresh : *account;
+  const db::Account& shown = fresh ? *fresh : *account;
   json reply = {{"connected", true},
                 {"status", std::move(status)},
                 {"profil", std::move(profil)},
@@ -172,7 +172,7 @@ http::Reply handle_connect(AppState& app, const http::Request& req) {
 
 http::Reply handle_pegawai_detil(AppState& app, const http::Request&) {
   auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   const std::int64_t port = account->cdp_port;
   ProfileSources s;
   if (auto p = cdp::fetch_profil_singkat(app.cdp, port)) s.p = *p;

@@ -29,7 +29,7 @@ json settings_reply(const db::Storage& storage, const platform::Environment& env
 
 http::Reply handle_settings_get(AppState& app, const http::Request&) {
   auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   json reply = settings_reply(app.storage, app.cdp.environment, *account);
   reply["db"] = db::db_info_or_null(app.storage);
   return http::json_ok(std::move(reply));
@@ -39,7 +39,7 @@ http::Reply handle_settings_post(AppState& app, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   if (body->is_object()) {
     // The model is checked first, so a refused request changes nothing at all.
     std::optional<std::string> model;

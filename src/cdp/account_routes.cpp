@@ -61,7 +61,7 @@ json status_entry(const AccountsContext& ctx, const db::Account& a, const std::s
 
 http::Reply handle_accounts_list(const AccountsContext& ctx, const http::Request&) {
   auto active = db::resolve_active_account(ctx.storage);
-  if (!active) return http::json_error(500, active.error());
+  if (!active) return http::local_failure_reply(active.error());
   auto list = db::list_accounts(ctx.storage).value_or(std::vector<db::Account>{});
   // Each probe may wait on its own browser; one slow tab must not add up with the others.
   std::vector<std::future<json>> probes;
@@ -95,7 +95,7 @@ http::Reply handle_accounts_put(const AccountsContext& ctx, const http::Request&
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   auto active = db::resolve_active_account(ctx.storage);
-  if (!active) return http::json_error(500, active.error());
+  if (!active) return http::local_failure_reply(active.error());
   std::string id = text_of(*body, "id").value_or(active->id);
   auto updated = db::update_account_settings(ctx.storage, id, *body);
   if (!updated) return http::json_error(400, updated.error());
@@ -108,8 +108,8 @@ http::Reply handle_accounts_delete(const AccountsContext& ctx, const http::Reque
   if (!body) return std::move(body).error();
   auto id = text_of(*body, "id");
   if (!id) return http::json_error(400, kIdRequired);
-  if (auto found = db::get_account(ctx.storage, *id); found && *found)
-    token_cache_remove(ctx.cdp.tokens, (*found)->cdp_port);
+  if (auto found = db::get_account(ctx.storage, *id))
+    token_cache_remove(ctx.cdp.tokens, found->cdp_port);
   ctx.renewal_errors.with([&](auto& m) { m.erase(*id); });
 
   auto list = db::list_accounts(ctx.storage);
@@ -122,7 +122,7 @@ http::Reply handle_accounts_delete(const AccountsContext& ctx, const http::Reque
   if (!rest) return http::json_error(400, rest.error());
   if (rest->empty()) return http::json_error(400, kNoAccountLeft);
   auto active = db::set_active_account(ctx.storage, rest->front().id);
-  if (!active) return http::json_error(400, active.error());
+  if (!active) return http::json_error(400, active.error().message);
   json accounts = json::array();
   for (const auto& a : *rest) accounts.push_back(db::account_to_json(a));
   return http::json_ok({{"activeAccountId", active->id}, {"accounts", std::move(accounts)}});
@@ -134,7 +134,7 @@ http::Reply handle_accounts_switch(const AccountsContext& ctx, const http::Reque
   auto id = text_of(*body, "accountId");
   if (!id) return http::json_error(400, kPickAccountFirst);
   auto account = db::set_active_account(ctx.storage, *id);
-  if (!account) return http::json_error(400, account.error());
+  if (!account) return http::json_error(400, account.error().message);
   return http::json_ok({{"account", db::account_to_json(*account)},
                         {"status", cdp_status(ctx.cdp, account->cdp_port)},
                         {"db", db::db_info_or_null(ctx.storage)}});

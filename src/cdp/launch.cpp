@@ -80,12 +80,13 @@ http::Reply handle_launch_browser(const AccountsContext& ctx, const http::Reques
 
   db::Account account;
   if (auto id = text_of(input, "accountId")) {
+    // Not there: 404 kAccountNotFound; a row or a database that cannot be read: 500, named.
     auto found = db::get_account(ctx.storage, *id);
-    if (!found || !*found) return http::json_error(404, db::kAccountNotFound);
-    account = std::move(**found);
+    if (!found) return http::local_failure_reply(found.error());
+    account = std::move(*found);
   } else {
     auto active = db::resolve_active_account(ctx.storage);
-    if (!active) return http::json_error(500, active.error());
+    if (!active) return http::local_failure_reply(active.error());
     account = std::move(*active);
   }
 

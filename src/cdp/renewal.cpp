@@ -144,7 +144,8 @@ void renew_account(const db::Storage& storage, CdpContext& ctx, RenewalErrors& e
   // The user may have switched renewal off, or deleted the account, while the request was out:
   // nothing of the new session may outlive that.
   auto now_account = db::get_account(storage, a.id);
-  if (now_account && (!*now_account || !(*now_account)->bg_refresh_enabled)) {
+  bool gone = !now_account && now_account.error().kind == LocalKind::NotFound;
+  if (gone || (now_account && !now_account->bg_refresh_enabled)) {
     token_cache_remove(ctx.tokens, a.cdp_port);
     (void)db::token_vault_delete(storage, a.id);
     return;
@@ -201,7 +202,7 @@ void token_refresh_loop(const db::Storage& storage, CdpContext& ctx, RenewalErro
 
 http::Reply handle_bg_refresh_enable(const AccountsContext& ctx, const http::Request&) {
   auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   auto page = cdp_evaluate(ctx.cdp, account->cdp_port, kCaptureScript);
   if (!page) return http::json_error(400, page.error().message);
   auto refresh = text_of(*page, "refreshToken");
@@ -232,7 +233,7 @@ http::Reply handle_bg_refresh_enable(const AccountsContext& ctx, const http::Req
 
 http::Reply handle_bg_refresh_disable(const AccountsContext& ctx, const http::Request&) {
   auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   token_cache_remove(ctx.cdp.tokens, account->cdp_port);
   clear_error(ctx.renewal_errors, account->id);
   auto deleted = db::token_vault_delete(ctx.storage, account->id);

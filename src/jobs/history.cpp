@@ -228,7 +228,7 @@ void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext
 
 Reply handle_batches_list(const HistoryContext& ctx, const Request&) {
   auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   json members = json::object();
   members["batches"] = list_batches(ctx.storage, account->id);  // moved, not copied
   return http::json_ok(std::move(members));
@@ -240,7 +240,7 @@ Reply handle_batches_undo(const HistoryContext& ctx, const Request& req) {
   std::string id = text_of(*body, "id").value_or("");
 
   auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   auto batch = load_batch(ctx.storage, id);
   if (!batch) return http::json_error_text(404, kBatchNotFound);
   if (text_of(*batch, "accountId").value_or("") != account->id)

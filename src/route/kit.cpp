@@ -22,7 +22,7 @@ json body_object(const json& body, std::string_view key) {
 
 std::expected<db::Account, http::Reply> active_account(const db::Storage& storage) {
   auto account = db::resolve_active_account(storage);
-  if (!account) return std::unexpected(http::json_error(500, account.error()));
+  if (!account) return std::unexpected(http::local_failure_reply(account.error()));
   return std::move(*account);
 }
 

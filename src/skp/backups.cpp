@@ -59,9 +59,9 @@ http::Reply handle_backups_download(const SkpContext& ctx, const http::Request& 
   auto it = in->input.find("id");
   std::string id = it == in->input.end() ? "" : it->second;
   auto row = db::find_backup(ctx.storage, id, in->account.id);
-  if (!row) return http::json_error(404, kBackupNotFound);
+  if (!row) return http::local_failure_reply(row.error());
   auto snapshot = parse_json(row->snapshot_json);
-  if (!snapshot) return http::json_error(404, kBackupNotFound);
+  if (!snapshot) return http::local_failure_reply({LocalKind::Unreadable, db::kBackupUnreadable});
   return http::attachment(dump_pretty(*snapshot), kJsonDownload,
                           sanitize_file_name(row->filename, kFallbackName));
 }

@@ -12,8 +12,6 @@
 
 namespace sembrani::skp {
 
-inline constexpr const char* kBackupNotFound = "Cadangan tidak ditemukan.";
-
 // "skp_" + the first eight characters of the id + "_" + YYYYMMDD_HHMMSS + ".json", sanitised.
 std::string snapshot_file_name(const std::string& skp_id, const std::string& stamp);
 

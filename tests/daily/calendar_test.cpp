@@ -83,7 +83,7 @@ TEST_F(HolidaysAnswer, ShowsDefaultsInDateOrderAndTheStoredCustomDates) {
   for (const auto& c : cases) {
     exec(std::string("UPDATE accounts SET custom_holidays_json = '") + c.stored + "'");
     auto account = db::resolve_active_account(s_);
-    ASSERT_TRUE(account) << account.error();
+    ASSERT_TRUE(account) << account.error().message;
     json answer = holidays_answer(calendar, account->custom_holidays);
     EXPECT_EQ(answer["custom"], c.custom) << c.stored;
     ASSERT_EQ(answer["defaults"].size(), 64u);

@@ -65,7 +65,7 @@ class PlanRoute : public ::testing::Test {
  protected:
   void SetUp() override {
     auto account = db::resolve_active_account(app.state().storage);
-    ASSERT_TRUE(account) << account.error();
+    ASSERT_TRUE(account) << account.error().message;
     account_id = account->id;
     fake.accept_token(kToken);
     cdp::token_cache_put(app.state().cdp.tokens, account->cdp_port, kToken, std::nullopt,

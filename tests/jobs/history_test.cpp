@@ -42,7 +42,7 @@ class History : public ::testing::Test {
  protected:
   void SetUp() override {
     auto account = db::resolve_active_account(kit.state().storage);
-    ASSERT_TRUE(account) << account.error();
+    ASSERT_TRUE(account) << account.error().message;
     account_id = account->id;
   }
   void TearDown() override { wait_for_job_threads(); }

@@ -45,7 +45,7 @@ class Undo : public ::testing::Test {
  protected:
   void SetUp() override {
     auto account = db::resolve_active_account(kit.state().storage);
-    ASSERT_TRUE(account) << account.error();
+    ASSERT_TRUE(account) << account.error().message;
     account_id = account->id;
     fake.accept_token(kToken);
     cdp::token_cache_put(kit.state().cdp.tokens, account->cdp_port, kToken, std::nullopt,
