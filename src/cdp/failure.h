@@ -49,8 +49,8 @@ inline std::unexpected<KinerjaFailure> refuse_input(std::string message) {
   return kinerja_fail(FailureKind::InvalidInput, std::move(message));
 }
 
-// The local API's status for a failed e-Kinerja call: 400 for input the program refused
-// before sending, 502 for every failure of the service or the road to it.
+// The local API's status for a failed e-Kinerja call, whatever its kind: 502, input the program
+// refused before sending included (the one place this is decided).
 int failure_status(const KinerjaFailure& failure);
 
 }  // namespace sembrani::cdp
