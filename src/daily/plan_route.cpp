@@ -1,5 +1,6 @@
 #include "daily/plan_route.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -15,16 +16,39 @@
 
 namespace sembrani::daily {
 
-cdp::KinerjaResult<PlanSources> read_plan_sources(cdp::CdpContext& ctx, std::int64_t port,
-                                                  std::string_view skp_id,
-                                                  std::string_view periode) {
-  // The runner is safe from any thread; the second read waits on its own thread meanwhile.
-  auto activities = std::async(std::launch::async, [&ctx, port, skp_id, periode] {
-    return skp::fetch_daily_activities(ctx, port, skp_id, periode);
+PlanReads runner_plan_reads(cdp::CdpContext& ctx, std::int64_t port, const std::string& skp_id,
+                            const std::string& periode) {
+  // The runner is safe from any thread.
+  return {
+      [&ctx, port, skp_id, periode] { return skp::fetch_rencana_aksi(ctx, port, skp_id, periode); },
+      [&ctx, port, skp_id, periode] {
+        return skp::fetch_daily_activities(ctx, port, skp_id, periode);
+      },
+  };
+}
+
+ReadBeside read_on_own_thread() {
+  return [](std::function<cdp::KinerjaResult<json>()> read) {
+    return std::async(std::launch::async, std::move(read));
+  };
+}
+
+cdp::KinerjaResult<PlanSources> read_plan_sources(const PlanReads& reads,
+                                                  const ReadBeside& beside) {
+  // The order the reads ended in: the second is joined before anything is returned, so nothing
+  // of this frame is used after it.
+  std::atomic<int> ended{0};
+  int activities_ended = 0;
+  auto activities = beside([&] {
+    auto r = reads.activities();
+    activities_ended = ++ended;
+    return r;
   });
-  auto renaksi = skp::fetch_rencana_aksi(ctx, port, skp_id, periode);
+  auto renaksi = reads.renaksi();
+  const int renaksi_ended = ++ended;
   auto daily = activities.get();
-  if (!renaksi) return std::unexpected(renaksi.error());
+  if (!renaksi && (daily || renaksi_ended < activities_ended))
+    return std::unexpected(renaksi.error());
   if (!daily) return std::unexpected(daily.error());
   return PlanSources{std::move(*renaksi), std::move(*daily)};
 }
@@ -59,9 +83,10 @@ http::Reply handle_daily_plan_with(const DailyContext& ctx, const http::Request&
   if (auto bounds = check_plan_bounds(body); !bounds) return http::json_error(400, bounds.error());
 
   json templates = deps.load_templates(ctx.storage, account.id);
-  auto sources = read_plan_sources(ctx.cdp, account.cdp_port, text_of(body, "skpId").value_or(""),
-                                   text_of(body, "periode").value_or(""));
-  if (!sources) return route::kinerja_error(sources.error());
+  auto sources = read_plan_sources(runner_plan_reads(ctx.cdp, account.cdp_port,
+                                                     text_of(body, "skpId").value_or(""),
+                                                     text_of(body, "periode").value_or("")));
+  if (!sources) return http::json_error(400, sources.error().message);
 
   HolidayCalendar holidays = build_holiday_calendar(deps.holiday_override(ctx.holidays));
   PlanContext plan_ctx{templates, holidays, profile, deps.classify, utc_year(ctx.clock)};
