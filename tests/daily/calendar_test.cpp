@@ -2,8 +2,10 @@
 // account's own leave dates, and the holiday route's answer from a stored account.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
+#include "daily/builtin_holidays.h"
 #include "daily/calendar.h"
 #include "db/accounts.h"
 #include "support/storage_fixture.h"
@@ -12,7 +14,7 @@ namespace sembrani::daily {
 namespace {
 
 TEST(BuiltinHolidays, MatchTheWrittenTable) {
-  auto table = builtin_holidays();
+  std::span<const BuiltinHoliday> table = kBuiltinHolidays;
   ASSERT_EQ(table.size(), 63u);
   EXPECT_EQ(table.front().date, "2025-01-01");
   EXPECT_EQ(table.front().name, "Tahun Baru Masehi");
