@@ -191,6 +191,7 @@ void start_job_thread(const JobEnv& env, std::string job_id, std::function<void(
   }
 }
 
+// Declared only for the tests (tests/support/job_threads.h).
 std::size_t running_job_threads() {
   return g_running_job_threads.load();
 }

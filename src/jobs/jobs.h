@@ -100,8 +100,6 @@ cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::str
 // sets "error"); a job it leaves running is finished here. An exception escaping the body
 // becomes an "err" line and the job's normal end, never the end of the process.
 void start_job_thread(const JobEnv& env, std::string job_id, std::function<void()> body);
-// Job bodies still executing in this process; a test waits for 0 before it tears its state down.
-std::size_t running_job_threads();
 
 // GET /api/jobs/status?id=: {"ok": true, "job": J or null}; no id: the current job.
 http::Reply handle_jobs_status(const JobEnv& env, const http::Request& req);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "jobs/jobs.h"
+#include "support/job_threads.h"
 
 namespace sembrani::testing {
 
