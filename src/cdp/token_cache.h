@@ -1,14 +1,14 @@
 // In-memory copy of each account's current e-Kinerja access token, keyed by the account's
 // DevTools port. Never written to disk; the refresh token lives only in the encrypted vault.
-// Each operation takes the map's mutex once and copies in or out.
+// Each operation takes the map's lock once and copies in or out.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "util/guarded.h"
 #include "util/time.h"
 
 namespace sembrani::cdp {
@@ -19,10 +19,7 @@ struct CachedToken {
   std::optional<std::int64_t> refresh_exp;  // Unix seconds
 };
 
-struct TokenMap {
-  std::mutex mu;
-  std::unordered_map<std::int64_t, CachedToken> entries;
-};
+using TokenMap = Guarded<std::unordered_map<std::int64_t, CachedToken>>;
 
 // The entry, unless it expires within 15 seconds (an entry without expiry is always valid).
 std::optional<CachedToken> token_cache_get(TokenMap& map, std::int64_t port, const Clock& clock);
