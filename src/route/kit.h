@@ -44,9 +44,8 @@ struct Opened {
 // before any account is looked up.
 template <class Read>
 auto open_with(const db::Storage& storage, const http::Request& req, Read&& read)
-    -> std::expected<
-        Opened<typename std::invoke_result_t<Read, const http::Request&>::value_type>,
-        http::Reply> {
+    -> std::expected<Opened<typename std::invoke_result_t<Read, const http::Request&>::value_type>,
+                     http::Reply> {
   using Input = typename std::invoke_result_t<Read, const http::Request&>::value_type;
   auto input = std::forward<Read>(read)(req);
   if (!input) return std::unexpected(std::move(input).error());

@@ -52,8 +52,7 @@ std::string content_security_policy() {
          "base-uri 'self';";
 }
 
-http::Reply serve_embedded_asset(std::string_view path,
-                                 std::span<const EmbeddedAsset> table) {
+http::Reply serve_embedded_asset(std::string_view path, std::span<const EmbeddedAsset> table) {
   std::string key(path);
   std::replace(key.begin(), key.end(), '\\', '/');
   const EmbeddedAsset* asset = find_asset(table, key);
@@ -74,8 +73,7 @@ http::Reply handle_index(const http::Request&) {
   return serve_embedded_asset("index.html");
 }
 
-http::Reply serve_static_path(std::string_view p,
-                              std::span<const EmbeddedAsset> table) {
+http::Reply serve_static_path(std::string_view p, std::span<const EmbeddedAsset> table) {
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
   return serve_embedded_asset(p.empty() ? std::string_view("index.html") : p, table);
 }

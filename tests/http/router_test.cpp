@@ -22,16 +22,12 @@ std::vector<Route> sample_routes() {
   return {
       {Method::Get, "/", [](const Request&) { return named("index"); }},
       {Method::Get, "/api/health", [](const Request&) { return named("health"); }},
-      {Method::Get, "/api/daily",
-       [](const Request&) { return named("daily-get"); }},
-      {Method::Put, "/api/daily",
-       [](const Request&) { return named("daily-put"); }},
-      {Method::Delete, "/api/daily",
-       [](const Request&) { return named("daily-delete"); }},
+      {Method::Get, "/api/daily", [](const Request&) { return named("daily-get"); }},
+      {Method::Put, "/api/daily", [](const Request&) { return named("daily-put"); }},
+      {Method::Delete, "/api/daily", [](const Request&) { return named("daily-delete"); }},
       {Method::Post, "/api/boom",
        [](const Request&) -> Reply { throw std::runtime_error("secret detail"); }},
-      {Method::Get, kCatchAll,
-       [](const Request& r) { return named("asset:" + r.param); }},
+      {Method::Get, kCatchAll, [](const Request& r) { return named("asset:" + r.param); }},
   };
 }
 

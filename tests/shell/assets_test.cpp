@@ -27,15 +27,10 @@ constexpr EmbeddedAsset kTable[] = {
 std::vector<http::Route> sample_asset_routes() {
   return {
       {http::Method::Get, "/",
-       [](const http::Request&) {
-         return serve_embedded_asset("index.html", kTable);
-       }},
-      {http::Method::Get, "/api/health",
-       [](const http::Request&) { return http::json_ok(); }},
+       [](const http::Request&) { return serve_embedded_asset("index.html", kTable); }},
+      {http::Method::Get, "/api/health", [](const http::Request&) { return http::json_ok(); }},
       {http::Method::Get, http::kCatchAll,
-       [](const http::Request& r) {
-         return serve_static_path(r.param, kTable);
-       }},
+       [](const http::Request& r) { return serve_static_path(r.param, kTable); }},
   };
 }
 

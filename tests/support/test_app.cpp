@@ -44,8 +44,7 @@ BuiltinSettings test_settings() {
 }
 
 TestApp::TestApp(BuiltinSettings settings, Clock clock, Sleeper sleeper,
-                 std::optional<TestRoutes> routes,
-                 std::optional<RandomSource> random) {
+                 std::optional<TestRoutes> routes, std::optional<RandomSource> random) {
   data_dir_ = dir_.path() / "data";
   auto storage = db::init_storage(dir_.path(), data_dir_, clock);
   if (!storage) throw std::runtime_error(storage.error());

@@ -45,8 +45,8 @@ struct TestRoutes {
   TestRoutes(std::vector<http::Route> fixed)
       : make([fixed = std::move(fixed)](app::AppState&) { return fixed; }) {}
   template <class F>
-    requires std::is_invocable_r_v<std::vector<http::Route>, F, app::AppState&>
-  TestRoutes(F build) : make(std::move(build)) {}
+  requires std::is_invocable_r_v<std::vector<http::Route>, F, app::AppState&> TestRoutes(F build)
+      : make(std::move(build)) {}
 
   std::function<std::vector<http::Route>(app::AppState&)> make;
 };
@@ -55,7 +55,8 @@ struct TestRoutes {
 class TestApp {
  public:
   explicit TestApp(BuiltinSettings settings = test_settings(), Clock clock = {},
-                   Sleeper sleeper = real_sleeper(), std::optional<TestRoutes> routes = std::nullopt,
+                   Sleeper sleeper = real_sleeper(),
+                   std::optional<TestRoutes> routes = std::nullopt,
                    std::optional<RandomSource> random = std::nullopt);
   ~TestApp();
 
