@@ -24,6 +24,7 @@
 
 #include "app/health.h"
 #include "bench_util.h"
+#include "daily/calls.h"
 #include "db/accounts.h"
 #include "jobs/history.h"
 #include "support/handler_kit.h"
@@ -102,9 +103,10 @@ int main(int argc, char** argv) {
   for (int b = 0; b < kBatches; ++b) {
     std::vector<json> records;
     for (int r = 0; r < kRecordsPerBatch; ++r)
-      records.push_back(jobs::daily_batch_record(fmt::format("act-{:04}-{:03}", b, r),
-                                                 fmt::format("2026-03-{:02}", r % 28 + 1), "08:00",
-                                                 "09:30"));
+      records.push_back(daily::daily_batch_record(fmt::format("act-{:04}-{:03}", b, r),
+                                                  fmt::format("2026-03-{:02}", r % 28 + 1), "08:00",
+                                                  "09:30")
+                            .stored());
     auto saved = jobs::save_batch(
         storage, fmt::format("job_17800000{:05}_ab{:02}", b, b), account->id, "daily_push",
         fmt::format("Kirim {} Kegiatan Harian (Maret)", kRecordsPerBatch),

@@ -1,8 +1,9 @@
 // What the push job costs of its own per row, beyond its pauses and its e-Kinerja call: the job
 // body over a year of plan rows (708 rows of the planner's shape: three slots a working day,
 // twenty action plans) with the creation answered at once (an id made on the spot) and pauses
-// that return at once, the job's counters, log lines, recalculation map and the batch written to
-// a real SQLite database at the end. Medians of whole jobs, divided by the rows.
+// that return at once, the job's counters, log lines, recalculation map and each created activity
+// written into its batch of a real SQLite database as it is created. Medians of whole jobs,
+// divided by the rows.
 //
 //   build-*/bench/bench_push_bench [iterations]   (default 30)
 #include <algorithm>

@@ -3,12 +3,14 @@
 // runner's direct road with a cached token against the fake's model) and recorded; the summary
 // is then built again and again from the recorded answers, so only its own work is timed.
 //
-//   build-*/bench/bench_summary_bench [iterations] [periods] [plans per period]
-//   (defaults 50, 24, 300)
+//   build-*/bench/bench_summary_bench [iterations] [periods] [plans per period] [summary.json]
+//   (defaults 50, 24, 300; the last, when given, receives the summary as GET /api/summary answers
+//   it, for the home view's benchmark, bench/home_render.mjs)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -177,5 +179,11 @@ int main(int argc, char** argv) {
   std::printf("copy of the answers   %8.2f ms (replay only, subtracted below)\n", median(copies));
   std::printf("own work, median      %8.2f ms per summary, %.3f ms per period (%d runs)\n", own_ms,
               own_ms / periods, iterations);
+  if (argc > 4) {
+    json reply = *real;
+    reply["ok"] = true;
+    reply["profil"] = {{"nama", "Bench Pegawai"}, {"nip", "1"}};
+    std::ofstream(argv[4]) << dump_compact(reply);
+  }
   return 0;
 }

@@ -46,6 +46,8 @@ const state = {
   jobTimer: null,
   settings: {},
   loginPollTimer: null,
+  connStatus: null,
+  ekinerjaOrigin: '',
 };
 
 const MASCOT_LINES = [
@@ -197,6 +199,25 @@ function slotPresetLabel(preset) {
 const API_READ_TIMEOUT_MS = 110000;
 const API_WRITE_TIMEOUT_MS = 95000;
 const API_RETRY_PAUSES_MS = [650, 1400];
+
+// Routes whose work on the server has a bound of its own (docs/architecture.md, "Bounds of the
+// long routes"), counted in calls through the request runner: one read takes at most 129 s, one
+// write at most 85 s, retries included. A call of such a route waits longer than its bound, so
+// an answer that is on its way is never shown as failed.
+const RUNNER_READ_BOUND_MS = 129000;
+const RUNNER_WRITE_BOUND_MS = 85000;
+const BOUND_MARGIN_MS = 15000;
+// The summary reads one after the other: the profile, the periods, the assessments and the SKP
+// detail, then up to three reads per period. Before its first answer the page cannot know how
+// many periods the SKP has, so it allows for at least 24 (twelve months, twice over).
+function summaryTimeoutMs(periodCount) {
+  const n = Math.max(24, Number(periodCount) || 0);
+  return (4 + 3 * n) * RUNNER_READ_BOUND_MS + BOUND_MARGIN_MS;
+}
+const PERIODE_OPSI_TIMEOUT_MS = 3 * RUNNER_READ_BOUND_MS + BOUND_MARGIN_MS;
+// Start (a write), status reads every 1.4 s until 46.4 s, then the last read.
+const PMM_SYNC_TIMEOUT_MS = RUNNER_WRITE_BOUND_MS + 46400 + RUNNER_READ_BOUND_MS + BOUND_MARGIN_MS;
+const PRINT_PAGE_TIMEOUT_MS = RUNNER_WRITE_BOUND_MS + BOUND_MARGIN_MS;
 const MSG_TIMEOUT = 'Server e-Kinerja BKN terlalu lama merespons.';
 const MSG_SLOW = 'Server e-Kinerja BKN sedang lambat atau gangguan sementara. Data Anda tetap aman — coba ulang sebentar lagi.';
 const MSG_RATE = 'Server e-Kinerja BKN sedang membatasi permintaan. Tunggu sebentar lalu coba lagi.';
@@ -393,23 +414,55 @@ window.addEventListener('unhandledrejection', (event) => {
 
 /* ---------------------------------------------------------------- dialogs ---- */
 
-// Shared wiring of the three dialogs: shows the backdrop, answers on Escape and on a click of
-// the backdrop, restores the focus when it closes.
-function openDialog(modal, { onCancel, onKey }) {
-  const previous = document.activeElement;
-  modal.classList.remove('hidden');
-  const keyHandler = (e) => {
-    if (e.key === 'Escape') { e.preventDefault(); onCancel(); return; }
-    if (onKey) onKey(e);
-  };
-  const clickHandler = (e) => { if (e.target === modal) onCancel(); };
-  document.addEventListener('keydown', keyHandler, true);
-  modal.addEventListener('click', clickHandler);
+// The open dialogs, the top one last. Only the top one answers keys: Escape cancels it, Tab and
+// Shift+Tab go round its own controls (the page behind an aria-modal dialog is out of reach),
+// and when it closes the focus goes back to the control that had it when the dialog opened.
+const dialogStack = [];
+
+function dialogFocusables(root) {
+  return [...root.querySelectorAll('a[href], button, input, select, textarea, [tabindex]')].filter((el) =>
+    !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden');
+}
+
+document.addEventListener('keydown', (e) => {
+  const top = dialogStack[dialogStack.length - 1];
+  if (!top) return;
+  if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); top.onEscape(); return; }
+  if (e.key === 'Tab') {
+    const items = dialogFocusables(top.el);
+    if (!items.length) { e.preventDefault(); return; }
+    const i = items.indexOf(document.activeElement);
+    if (e.shiftKey && i <= 0) { e.preventDefault(); items[items.length - 1].focus(); }
+    else if (!e.shiftKey && (i === -1 || i === items.length - 1)) { e.preventDefault(); items[0].focus(); }
+    return;
+  }
+  if (top.onKey) top.onKey(e);
+}, true);
+
+// Shows a layer as the top dialog; the function returned hides it again (once).
+function pushDialog(el, { onEscape, onKey } = {}) {
+  const entry = { el, onEscape: onEscape || (() => {}), onKey, previous: document.activeElement };
+  dialogStack.push(entry);
+  el.classList.remove('hidden');
   return () => {
-    document.removeEventListener('keydown', keyHandler, true);
+    const i = dialogStack.indexOf(entry);
+    if (i < 0) return;
+    const wasTop = i === dialogStack.length - 1;
+    dialogStack.splice(i, 1);
+    el.classList.add('hidden');
+    const back = entry.previous;
+    if (wasTop && back && back.isConnected && typeof back.focus === 'function') back.focus();
+  };
+}
+
+// A dialog with a backdrop: Escape and a click of the backdrop cancel it.
+function openDialog(modal, { onCancel, onKey }) {
+  const clickHandler = (e) => { if (e.target === modal) onCancel(); };
+  modal.addEventListener('click', clickHandler);
+  const close = pushDialog(modal, { onEscape: onCancel, onKey });
+  return () => {
     modal.removeEventListener('click', clickHandler);
-    modal.classList.add('hidden');
-    if (previous && typeof previous.focus === 'function') previous.focus();
+    close();
   };
 }
 
@@ -531,6 +584,35 @@ async function withBtnLoading(buttonId, busyText, fn) {
 
 const callIfDefined = (name, ...args) => (typeof window[name] === 'function' ? window[name](...args) : undefined);
 
+// Buttons of the page and of its views name the function they run in data-action, with at most
+// two texts for it in data-arg and data-arg2; one listener on the document runs them, so no
+// element carries an inline handler (the page's policy runs no inline script). The name is
+// looked up when the button is used, so a view script loaded later brings its own.
+function runPageAction(el) {
+  const name = el.dataset.action || '';
+  const fn = /^[A-Za-z][A-Za-z0-9]*$/.test(name) ? window[name] : undefined;
+  if (typeof fn !== 'function') { toast(`Tombol ini belum tersedia (${name}).`, 'warn'); return undefined; }
+  const args = [];
+  if (el.dataset.arg !== undefined) args.push(el.dataset.arg);
+  if (el.dataset.arg2 !== undefined) args.push(el.dataset.arg2);
+  return fn(...args);
+}
+
+function wirePageActions() {
+  document.addEventListener('click', (e) => {
+    const el = e.target.closest('[data-action]');
+    if (!el || el.disabled) return;
+    runPageAction(el);
+  });
+  const on = (id, type, fn) => { const el = $(id); if (el) el.addEventListener(type, () => fn(el)); };
+  on('globalAccount', 'change', (el) => switchAccount(el.value));
+  on('onbAccountSelect', 'change', (el) => switchAccount(el.value));
+  on('globalSkp', 'change', (el) => onGlobalSkpChange(el.value));
+  on('globalPeriode', 'change', (el) => onGlobalPeriodeChange(el.value));
+  on('importProfileFile', 'change', (el) => importPortableProfile(el));
+  on('cfgDefaultLink', 'input', () => renderLinkSafetyHint('cfgDefaultLink', 'cfgLinkSafetyHint'));
+}
+
 function mapPrimaryNav(tab) {
   if (['overview', 'clone', 'renaksi', 'daily', 'eviden'].includes(tab)) return 'wizard';
   if (tab === 'backup') return 'settings';
@@ -560,6 +642,9 @@ function syncOnboardingVisibility() {
   const showOnb = !state.connected && !['settings', 'backup', 'guide'].includes(state.activeTab);
   const onb = $('onboardingScreen');
   if (onb) onb.classList.toggle('hidden', !showOnb);
+  // The teacher-platform banner speaks of the SKP on screen; the sign-in screen has none.
+  const pmm = $('pmmBanner');
+  if (pmm && !state.connected) pmm.classList.add('hidden');
   document.querySelectorAll('.tab-panel').forEach((p) => p.classList.toggle('hidden', showOnb || p.id !== `tab-${state.activeTab}`));
   const bar = $('contextBar');
   if (bar) bar.classList.toggle('hidden', !(state.connected && state.skps.length > 0));
@@ -679,9 +764,22 @@ function boopMascot() {
 
 /* ---------------------------------------------------------------- SKP facts -- */
 
+const isFinalPeriod = (p) => !!p && p.jenis_periode === 'final';
+const periodKey = (p) => (p && p.periode !== null && p.periode !== undefined ? String(p.periode) : '');
+
+// The period of the SKP with this key, or null.
+function findPeriod(key) {
+  return (state.periods || []).find((p) => p && periodKey(p) === String(key === null || key === undefined ? '' : key)) || null;
+}
+
+// The period the work screens stand on: the chosen one unless it is the year-end period, else
+// the last period that is not, else the first period; null without periods.
 function getActivePeriod() {
-  const found = (state.periods || []).find((p) => p && String(p.periode) === String(state.periode));
-  return found || { periode: state.periode || '', nama: '', jenis_periode: '', hasil_akhir: '', stats: {} };
+  const periods = (state.periods || []).filter((p) => p && typeof p === 'object');
+  const chosen = findPeriod(state.periode);
+  if (chosen && !isFinalPeriod(chosen)) return chosen;
+  const nonFinal = periods.filter((p) => !isFinalPeriod(p));
+  return nonFinal[nonFinal.length - 1] || periods[0] || null;
 }
 
 function getRatingMeta(period) {
@@ -781,7 +879,7 @@ function populatePeriodeSelects() {
 }
 
 function syncDailyDateInputs() {
-  const p = getActivePeriod();
+  const p = findPeriod(state.periode) || {};
   const start = $('dailyStart'), end = $('dailyEnd');
   const first = String(p.periode_awal || '').slice(0, 10), last = String(p.periode_akhir || '').slice(0, 10);
   if (start && parseYmd(first)) start.value = first;
@@ -807,100 +905,16 @@ function syncBuilderSelects() {
   renderSkpApprovalCard();
 }
 
-// The quarter of a period key ("1".."4"), from the period's key or its last day.
-function quarterEndOf(period) {
-  const last = String((period && period.periode_akhir) || '').slice(0, 10);
-  if (parseYmd(last)) return last;
-  const q = parseInt(period && period.periode, 10);
-  const year = (state.skpMeta && parseInt(state.skpMeta.tahun, 10)) || wibParts(Date.now()).y;
-  if (q >= 1 && q <= 4) return addDays(ymd(year, q * 3 + 1 > 12 ? 12 : q * 3 + 1, 1), q === 4 ? 30 : -1);
-  return todayWib();
-}
-
-function leaveDays() {
-  const list = Array.isArray(state.settings && state.settings.customHolidays) ? state.settings.customHolidays : [];
-  return new Set(list.map(String));
-}
-
-function setWizardPrintDate(mode) {
-  let date = todayWib();
-  if (mode === 'end' || mode === 'workday') {
-    date = quarterEndOf(getActivePeriod());
-    if (mode === 'workday') {
-      const holidays = (state.holidays && state.holidays.defaults) || {};
-      const leave = leaveDays();
-      let d = date;
-      for (let i = 0; i <= 10; i++) {
-        const wd = weekdayOf(d);
-        if (wd !== 0 && wd !== 6 && !holidays[d] && !leave.has(d)) { date = d; break; }
-        d = addDays(d, -1);
-      }
-    }
-  }
-  const input = $('wizPrintDate');
-  if (input) input.value = date;
-  state.wizPrintDateKey = mode;
-  state.wizPrintDateVal = date;
-  return date;
-}
-
-// The frame's summary load; the wizard script renders the home tab, the wizard and the overview
-// from what it stores.
-async function loadOverview() {
-  if (!state.skpId) {
-    callIfDefined('renderHome');
-    const wc = $('wizardContent');
-    if (wc) wc.innerHTML = '<p class="muted">Pilih SKP dulu di bilah atas.</p>';
-    return;
-  }
-  state.overviewReqId = (state.overviewReqId || 0) + 1;
-  const reqId = state.overviewReqId;
-  try {
-    const res = await api(`/api/summary?skpId=${encodeURIComponent(state.skpId)}`);
-    if (reqId !== state.overviewReqId) return;
-    state.periods = Array.isArray(res.periods) ? res.periods : [];
-    state.skpMeta = res.skpMeta || null;
-    if (res.profil) { state.profil = res.profil; renderUserBadge(); }
-    populatePeriodeSelects();
-    callIfDefined('renderHome');
-    callIfDefined('renderWizard');
-    callIfDefined('renderOverview');
-    renderHomeFrame();
-  } catch (e) {
-    if (reqId === state.overviewReqId) toast(e.message, 'err');
-  }
-}
-
-// What the frame itself shows on the home tab: period pills and counts of the chosen period.
-function renderHomeFrame() {
-  const pills = $('homePeriodPills');
-  if (pills) {
-    pills.innerHTML = (state.periods || []).map((p) => {
-      const meta = getRatingMeta(p);
-      const tone = meta.tone === 'gold' ? 'badge-gold' : meta.tone === 'ok' ? 'badge-ok' : meta.tone === 'err' ? 'badge-err' : meta.tone === 'warn' ? 'badge-warn' : 'badge-accent';
-      return `<span class="badge ${tone}">${esc(p.nama || p.periode)} · ${esc(meta.short)}</span>`;
-    }).join('');
-  }
-  const kpis = $('homeKpis');
-  if (kpis) {
-    const s = getActivePeriod().stats || {};
-    const cells = [['Rencana Aksi', s.renaksiCount], ['Bukti Dukung', s.evidenCount], ['Realisasi', s.realisasiCount], ['Kegiatan Harian', s.dailyCount]];
-    kpis.innerHTML = cells.map(([k, v]) => `<div class="kpi"><div class="muted">${esc(k)}</div><div class="num">${esc(Number(v) || 0)}</div></div>`).join('');
-  }
-  updateMascotVisual(getRatingMeta(getActivePeriod()));
-}
-
 function onGlobalSkpChange(id) {
   state.skpId = String(id || '');
   state.periode = '';
   resetSkpDependentState();
   loadOverview();
 }
+// A choice in the period select is a period choice like a pill's (wizard.js).
 function onGlobalPeriodeChange(value) {
-  state.periode = String(value || '');
-  syncDailyDateInputs();
+  selectPeriodPill(String(value || ''));
   syncCloneSelects();
-  refreshCurrent();
 }
 
 function resetSkpDependentState() {
@@ -927,19 +941,13 @@ function openDatePicker(inputId = 'wizPrintDate') {
   renderDatePicker();
   const modal = $('datePickerModal');
   if (!modal) return;
-  modal.classList.remove('hidden');
-  if (!picker.close) {
-    const onKey = (e) => { if (e.key === 'Escape') closeDatePicker(); };
-    const onClick = (e) => { if (e.target === modal) closeDatePicker(); };
-    document.addEventListener('keydown', onKey);
-    modal.addEventListener('click', onClick);
-    picker.close = () => { document.removeEventListener('keydown', onKey); modal.removeEventListener('click', onClick); };
-  }
+  if (!picker.close) picker.close = openDialog(modal, { onCancel: closeDatePicker });
+  const grid = $('dpickGrid');
+  const day = grid && (grid.querySelector('.dpick-day.is-selected') || grid.querySelector('.dpick-day.is-today') || grid.querySelector('.dpick-day'));
+  if (day) day.focus();
 }
 function closeDatePicker() {
-  const modal = $('datePickerModal');
-  if (modal) modal.classList.add('hidden');
-  if (picker.close) { picker.close(); picker.close = null; }
+  if (picker.close) { const close = picker.close; picker.close = null; close(); }
 }
 function shiftDatePickerMonth(delta) {
   picker.m += delta > 0 ? 1 : -1;
@@ -984,11 +992,14 @@ function selectDateInPicker(date) {
   }
   closeDatePicker();
 }
+// The picker's quick choices are the print step's (wizard.js); for another field they write the
+// same date into that field.
 function pickQuickDateInModal(mode) {
-  const date = setWizardPrintDate(mode);
-  if (picker.inputId !== 'wizPrintDate') {
+  if (picker.inputId === 'wizPrintDate') {
+    setWizardPrintDate(mode);
+  } else {
     const input = $(picker.inputId);
-    if (input) { input.value = date; input.dispatchEvent(new Event('change', { bubbles: true })); }
+    if (input) { input.value = quickPrintDate(mode); input.dispatchEvent(new Event('change', { bubbles: true })); }
   }
   closeDatePicker();
 }
@@ -1072,7 +1083,7 @@ function mergeAccount(account) {
 
 function renderUserBadge() {
   const badge = $('userBadge');
-  if (badge && state.profil) badge.textContent = `${state.profil.nama || ''} · ${state.profil.nip || ''}`;
+  if (badge && state.profil) badge.innerHTML = `<bdi>${esc(state.profil.nama || '')}</bdi> · <bdi>${esc(state.profil.nip || '')}</bdi>`;
 }
 
 /* ---------------------------------------------------------------- start ------ */
@@ -1105,7 +1116,8 @@ async function loadBootstrap() {
 
     if (!(res.status && res.status.connected === true)) {
       try {
-        const c = await api('/api/connect', { method: 'POST', body: { force: false }, silent: true });
+        // Quiet: a signed-out account is an answer (200 with the status), not a failed request.
+        const c = await api('/api/connect', { method: 'POST', body: { force: false, quiet: true }, silent: true });
         if (c.status) updateConnUi(c.status);
         if (c.account) mergeAccount(c.account);
       } catch (_) { /* the onboarding screen stays */ }
@@ -1142,6 +1154,7 @@ async function loadBootstrap() {
 }
 
 function bootPage() {
+  wirePageActions();
   applyTheme(readStored('sb_theme') === 'dark' ? 'dark' : 'light');
   applyProMode(readStored('sb_pro') === '1');
   document.querySelectorAll('.top-nav-btn, .mnav-btn, .pro-nav-btn').forEach((b) => {
@@ -1167,9 +1180,26 @@ function tokenExpiry(status) {
   return info.expIso || null;
 }
 
+// The e-Kinerja web site as the status names it (the configured origin), the built-in one until
+// a status has arrived.
+const DEFAULT_EKINERJA_ORIGIN = 'https://kinerja.bkn.go.id';
+function ekinerjaOrigin() {
+  const u = parseHttpUrl(state.ekinerjaOrigin || DEFAULT_EKINERJA_ORIGIN);
+  return u ? u.origin : DEFAULT_EKINERJA_ORIGIN;
+}
+function ekinerjaHost() { return new URL(ekinerjaOrigin()).host; }
+function setEkinerjaOrigin(origin) {
+  if (typeof origin !== 'string' || !parseHttpUrl(origin)) return;
+  state.ekinerjaOrigin = origin;
+  const link = $('linkEkinerja');
+  if (link) link.href = safeHref(`${ekinerjaOrigin()}/skp`);
+}
+
 function updateConnUi(status) {
   const s = status || {};
   state.connected = s.connected === true;
+  state.connStatus = s;
+  setEkinerjaOrigin(s.origin);
   const dot = $('connDot'), text = $('connStatus'), warn = $('tokenWarnBox'), onbErr = $('onbErrorBox');
   const expIso = tokenExpiry(s);
   if (state.connected) {
@@ -1202,6 +1232,7 @@ function updateConnUi(status) {
     }
   }
   syncOnboardingVisibility();
+  renderLoginWaiting();
   const info = $('settingsConnInfo');
   if (info) {
     const tokenInfo = s.tokenInfo || {};
@@ -1221,6 +1252,32 @@ function updateConnUi(status) {
 function stopLoginAutoDetect() {
   if (state.loginPollTimer) clearInterval(state.loginPollTimer);
   state.loginPollTimer = null;
+  renderLoginWaiting();
+}
+
+// While the sign-in poll runs the screens say so: the launch buttons wait (a second click would
+// open a second window) and the onboarding shows where the sign-in stands instead of the reason
+// from before the window opened.
+function renderLoginWaiting() {
+  const waiting = !!state.loginPollTimer;
+  ['btnOnbLaunch', 'btnSettingsLaunch'].forEach((id) => {
+    const b = $(id);
+    if (!b) return;
+    if (waiting) {
+      if (b.dataset.idleLabel === undefined) b.dataset.idleLabel = b.textContent;
+      b.disabled = true;
+      b.textContent = 'Menunggu Login di Chrome...';
+    } else if (b.dataset.idleLabel !== undefined) {
+      b.disabled = false;
+      b.textContent = b.dataset.idleLabel;
+      delete b.dataset.idleLabel;
+    }
+  });
+  const last = state.connStatus && state.connStatus.lastError;
+  const box = $('onbWaitBox'), detail = $('onbWaitDetail'), err = $('onbErrorBox');
+  if (box) box.classList.toggle('hidden', !waiting);
+  if (detail) detail.textContent = waiting && last ? `Status terakhir: ${last}` : '';
+  if (err) err.classList.toggle('hidden', waiting || state.connected || !last);
 }
 
 // The poll uses a plain fetch: a failed tick is simply no answer, it must neither retry, raise
@@ -1260,18 +1317,20 @@ function startLoginAutoDetect(accountId) {
     }
   }, LOGIN_POLL_MS);
   state.loginPollTimer = timer;
+  renderLoginWaiting();
 }
 
 async function launchBrowserLogin(buttonId) {
-  const run = async () => {
+  const open = async () => {
     try {
       const res = await api('/api/launch-browser', { method: 'POST', body: { fullBrowser: false } });
       toast('Jendela login resmi BKN dibuka! Silakan masuk NIP, password, & OTP — app akan otomatis tersambung begitu selesai.', 'ok');
-      const id = (res.account && res.account.id) || (state.activeAccount && state.activeAccount.id) || null;
-      startLoginAutoDetect(id);
-    } catch (e) { toast(e.message, 'err'); }
+      return res;
+    } catch (e) { toast(e.message, 'err'); return null; }
   };
-  return buttonId && $(buttonId) ? withBtnLoading(buttonId, 'Membuka...', run) : run();
+  const res = buttonId && $(buttonId) ? await withBtnLoading(buttonId, 'Membuka...', open) : await open();
+  // After the button is back, so that its waiting state is what stays on it.
+  if (res) startLoginAutoDetect((res.account && res.account.id) || (state.activeAccount && state.activeAccount.id) || null);
 }
 
 async function launchLoginForAccount(id) {
@@ -1307,10 +1366,18 @@ async function reconnectCdp(force) {
   }
 }
 
-function closeSessionPopover() {
+// restoreFocus: closed from the keyboard (Escape), the focus goes back to the pill instead of
+// being lost with the popover's rows.
+function closeSessionPopover(restoreFocus) {
   const pop = $('sessionPopover'), pill = $('btnConnPill');
+  const wasOpen = !!pop && !pop.classList.contains('hidden');
   if (pop) pop.classList.add('hidden');
   if (pill) pill.setAttribute('aria-expanded', 'false');
+  if (wasOpen && restoreFocus === true && pill) pill.focus();
+}
+function openSettingsFromPopover() {
+  closeSessionPopover();
+  switchTab('settings');
 }
 
 async function toggleSessionPopover() {
@@ -1338,7 +1405,7 @@ async function toggleSessionPopover() {
       const isActive = a.id === activeId;
       return `<div class="session-row" data-account-id="${esc(a.id)}">
         <span class="conn-dot ${dot}"></span>
-        <div><strong>${esc(accountLabel(a))}</strong>${nip ? ` <span class="muted">…${esc(nip.slice(-4))}</span>` : ''}${isActive ? ' <span class="badge badge-ok">Aktif</span>' : ''}
+        <div><strong><bdi>${esc(accountLabel(a))}</bdi></strong>${nip ? ` <span class="muted">…${esc(nip.slice(-4))}</span>` : ''}${isActive ? ' <span class="badge badge-ok">Aktif</span>' : ''}
           <div class="meta">${esc(line1)}</div><div class="meta">${esc(line2)}</div></div>
         <div class="row-actions">${isActive ? '' : '<button type="button" class="btn btn-sm" data-act="use">Pakai</button>'}<button type="button" class="btn btn-sm" data-act="login">Login Chrome</button></div>
       </div>`;
@@ -1360,7 +1427,10 @@ async function applyManualToken() {
   const token = input ? input.value.trim() : '';
   if (!token) { toast('Tempel JWT token dulu.', 'warn'); return; }
   try {
+    // The route keeps a token that is a JWT not yet expired in the account's token cache (memory
+    // only) and refuses anything else with the reason.
     const res = await api('/api/connect', { method: 'POST', body: { mode: 'token', token } });
+    if (input) input.value = '';
     updateConnUi(res.status);
     toast('Token manual aktif!', 'ok');
     await loadBootstrap();

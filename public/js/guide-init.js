@@ -289,6 +289,11 @@ function prevTourStep() {
   tour.idx -= 1;
   renderTourStep();
 }
+function startHomeTour() {
+  switchTab('beranda');
+  setTimeout(() => startPageTour('beranda'), 220);
+}
+
 function closeTour() {
   tour.active = false;
   clearTimeout(tour.timer);
@@ -298,19 +303,18 @@ function closeTour() {
 
 /* ---------------------------------------------------------------- auditor ---- */
 
+let closeAuditDialog = null;
+
 function closeAuditModal() {
-  const m = $('auditModal');
-  if (m) m.classList.add('hidden');
+  const close = closeAuditDialog;
+  closeAuditDialog = null;
+  if (close) close();
 }
 
+// The home screen with that period chosen, as a click of its pill would choose it.
 function selectPeriodFromAudit(periode) {
-  state.periode = String(periode);
-  const sel = $('globalPeriode');
-  if (sel) sel.value = state.periode;
-  if (typeof window.selectHomePeriod === 'function') { window.selectHomePeriod(state.periode); return; }
-  syncDailyDateInputs();
   switchTab('beranda');
-  renderHomeFrame();
+  selectPeriodPill(String(periode));
 }
 
 function auditPeriodItem(p) {
@@ -343,10 +347,10 @@ function buildAuditItems(opsiRes, cfg) {
 
   const opsi = opsiRes && Array.isArray(opsiRes.opsi) ? opsiRes.opsi : [];
   const missing = opsi.filter((o) => o && o.exists === false && o.jenis_periode !== 'final');
-  if (missing.length) items.push({ level: 'warn', title: `${missing.length} Triwulan Belum Ada`, text: `Belum ditambahkan: ${missing.map((o) => o.nama).join(', ')}`, btn: '+ Tambah Periode', act: () => callIfDefined('openAddPeriodeModal') });
+  if (missing.length) items.push({ level: 'warn', title: `${missing.length} Triwulan Belum Ada`, text: `Belum ditambahkan: ${missing.map((o) => o.nama).join(', ')}`, btn: '+ Tambah Periode', act: () => openAddPeriodeModal() });
   else items.push({ level: 'ok', title: 'Semua Triwulan Q1–Q4 Tersedia', text: 'Tidak ada periode triwulan yang hilang.' });
   if (opsiRes && opsiRes.health && opsiRes.health.hasDuplicate === true) {
-    items.push({ level: 'err', title: 'Terdeteksi Periode Duplikat', text: 'Bersihkan duplikat sebelum sinkronisasi PMM / Ruang GTK.', btn: 'Hapus Duplikat', act: () => callIfDefined('cleanupDuplicatePeriods') });
+    items.push({ level: 'err', title: 'Terdeteksi Periode Duplikat', text: 'Bersihkan duplikat sebelum sinkronisasi PMM / Ruang GTK.', btn: 'Hapus Duplikat', act: () => clearDuplicatePeriods() });
   }
 
   (state.periods || []).forEach((p) => items.push(auditPeriodItem(p)));
@@ -370,12 +374,14 @@ async function runFullAudit() {
   const modal = $('auditModal'), summary = $('auditSummary'), list = $('auditList');
   if (!modal || !summary || !list) return;
   if (!state.connected || !state.skpId) { toast('Login dulu ke e-Kinerja sebelum menjalankan audit.', 'warn'); return; }
-  modal.classList.remove('hidden');
+  if (!closeAuditDialog) closeAuditDialog = openDialog(modal, { onCancel: closeAuditModal });
+  const closeBtn = modal.querySelector('.modal-actions button');
+  if (closeBtn) closeBtn.focus();
   summary.textContent = 'Memindai seluruh periode, link Drive, dan status sistem...';
   list.textContent = 'Mohon tunggu sebentar...';
   try {
     const [opsiR, cfgR] = await Promise.allSettled([
-      api(`/api/periode/opsi?skpId=${encodeURIComponent(state.skpId)}`, { silent: true }),
+      api(`/api/periode/opsi?skpId=${encodeURIComponent(state.skpId)}`, { silent: true, timeoutMs: PERIODE_OPSI_TIMEOUT_MS }),
       api('/api/settings', { silent: true }),
     ]);
     const opsi = opsiR.status === 'fulfilled' ? opsiR.value : null;
@@ -407,13 +413,13 @@ function planOnScreen() {
   return rows(state.dailyPlan) || rows(state.clonePlan) || rows(state.skpBuilderPlan);
 }
 
+// Escape with no dialog open (an open dialog takes Escape itself, core.js): the popover and the
+// tour, and the evidence-pull layer of its own view.
 function closeLayersOnEscape() {
-  closeSessionPopover();
+  closeSessionPopover(true);
   closeTour();
-  const picker = $('datePickerModal');
-  if (picker && !picker.classList.contains('hidden')) callIfDefined('closeDatePicker');
-  ['addPeriodeModal', 'pullEvidenModal'].forEach((id) => { const m = $(id); if (m) m.classList.add('hidden'); });
-  closeAuditModal();
+  const pull = $('pullEvidenModal');
+  if (pull) pull.classList.add('hidden');
 }
 
 function wirePage() {
@@ -424,12 +430,8 @@ function wirePage() {
   if (cmdInput) cmdInput.addEventListener('input', () => { state.cmdIdx = 0; renderCmdList(); });
   const pal = $('cmdPalette');
   if (pal) pal.addEventListener('click', (e) => { if (e.target === pal) closeCmdPalette(); });
-  ['pullEvidenModal', 'addPeriodeModal', 'auditModal'].forEach((id) => {
-    const m = $(id);
-    if (m) m.addEventListener('click', (e) => { if (e.target === m) m.classList.add('hidden'); });
-  });
-  const picker = $('datePickerModal');
-  if (picker) picker.addEventListener('click', (e) => { if (e.target === picker) callIfDefined('closeDatePicker'); });
+  const pull = $('pullEvidenModal');
+  if (pull) pull.addEventListener('click', (e) => { if (e.target === pull) pull.classList.add('hidden'); });
   const layer = $('tourLayer');
   if (layer) layer.addEventListener('click', (e) => { if (e.target === layer) closeTour(); });
 

@@ -101,13 +101,14 @@ async function loadBatches() {
   if (batches.status === 'rejected') { wrap.innerHTML = `<p class="muted">${esc(batches.reason && batches.reason.message)}</p>`; return; }
   const list = Array.isArray(batches.value.batches) ? batches.value.batches : [];
   if (!list.length) { wrap.innerHTML = '<p class="muted">Belum ada riwayat kiriman untuk akun ini.</p>'; return; }
-  wrap.innerHTML = `<table class="data-table"><thead><tr><th>Waktu</th><th>Label</th><th>Jumlah</th><th>Status</th><th>Aksi</th></tr></thead><tbody>${list.map((b) => `
+  // data-label names each cell's column for the narrow layout, where the rows stand as cards.
+  wrap.innerHTML = `<table class="data-table stack-sm"><thead><tr><th>Waktu</th><th>Label</th><th>Jumlah</th><th>Status</th><th>Aksi</th></tr></thead><tbody>${list.map((b) => `
     <tr data-batch-id="${esc(b.id)}">
-      <td class="mono">${isoCell(b.createdAt)}</td>
-      <td>${esc(b.label)}</td>
-      <td>${esc(b.recordCount)} item</td>
-      <td>${b.undone ? '<span class="badge">SUDAH UNDO</span>' : '<span class="badge badge-ok">AKTIF</span>'}</td>
-      <td>${b.undone ? '-' : '<button type="button" class="btn btn-sm btn-danger" data-act="undo">Undo Hapus Semua</button>'}</td>
+      <td class="mono nowrap" data-label="Waktu">${isoCell(b.createdAt)}</td>
+      <td data-label="Label"><bdi>${esc(b.label)}</bdi></td>
+      <td class="nowrap" data-label="Jumlah">${esc(b.recordCount)} item</td>
+      <td data-label="Status">${b.undone ? '<span class="badge">SUDAH UNDO</span>' : '<span class="badge badge-ok">AKTIF</span>'}</td>
+      <td data-label="Aksi">${b.undone ? '-' : '<button type="button" class="btn btn-sm btn-danger" data-act="undo">Undo Hapus Semua</button>'}</td>
     </tr>`).join('')}</tbody></table>`;
   wrap.querySelectorAll('button[data-act="undo"]').forEach((btn) => {
     btn.addEventListener('click', () => undoBatch(btn.closest('tr').dataset.batchId));
@@ -118,9 +119,9 @@ function renderBackupsList(list) {
   const wrap = $('dbBackupsWrap');
   if (!wrap) return;
   if (!list.length) { wrap.innerHTML = '<p class="muted">Belum ada cadangan file tersimpan untuk akun ini.</p>'; return; }
-  wrap.innerHTML = `<table class="data-table"><thead><tr><th>Waktu</th><th>Nama File</th><th>Aksi</th></tr></thead><tbody>${list.map((b) => `
-    <tr><td class="mono">${isoCell(b.createdAt)}</td><td class="mono">${esc(b.filename)}</td>
-    <td><a class="btn btn-sm" href="/api/backups/download?id=${esc(encodeURIComponent(String(b.id)))}">Unduh JSON</a></td></tr>`).join('')}</tbody></table>`;
+  wrap.innerHTML = `<table class="data-table stack-sm"><thead><tr><th>Waktu</th><th>Nama File</th><th>Aksi</th></tr></thead><tbody>${list.map((b) => `
+    <tr><td class="mono nowrap" data-label="Waktu">${isoCell(b.createdAt)}</td><td class="mono" data-label="Nama File">${esc(b.filename)}</td>
+    <td data-label="Aksi"><a class="btn btn-sm" href="/api/backups/download?id=${esc(encodeURIComponent(String(b.id)))}">Unduh JSON</a></td></tr>`).join('')}</tbody></table>`;
 }
 
 async function undoBatch(id) {
@@ -146,7 +147,8 @@ function downloadJsonFile(name, value) {
 
 async function createSnapshot() {
   try {
-    const res = await api('/api/backup/snapshot', { method: 'POST', body: { skpId: state.skpId } });
+    // The snapshot builds the whole summary on the server: its bound, not a write's.
+    const res = await api('/api/backup/snapshot', { method: 'POST', body: { skpId: state.skpId }, timeoutMs: summaryTimeoutMs((state.periods || []).length) });
     // The server's name is already sanitised; the browser's download keeps it to a file name.
     const file = String(res.file || 'backup.json');
     downloadJsonFile(file, res.snapshot);
@@ -155,6 +157,11 @@ async function createSnapshot() {
   } catch (e) { toast(e.message, 'err'); }
 }
 function saveSkpSnapshot() { return createSnapshot(); }
+
+function pickPortableProfileFile() {
+  const input = $('importProfileFile');
+  if (input) input.click();
+}
 
 function exportPortableProfile() {
   window.open('/api/profile-data/export', '_blank', 'noopener,noreferrer');
@@ -244,7 +251,7 @@ function renderAccountsManager(accounts, activeId, db) {
     const second = `${a.nama ? `${a.nama} · ` : ''}${a.nip ? `NIP ${a.nip}` : 'Belum terhubung ke NIP'} · Jam kerja: ${slotPresetLabel(a.defaultSlotPreset)}${a.defaultLokasi ? ` · Kota: ${a.defaultLokasi}` : ''}`;
     return `<div class="account-row${active ? ' is-active' : ''}" data-account-id="${esc(a.id)}">
       <span class="conn-dot${a.connected === true ? ' ok' : ''}" title="${a.connected === true ? 'Terhubung' : 'Belum terhubung'}"></span>
-      <div class="account-main"><div><strong class="account-label">${esc(a.label)}</strong>${active ? ' <span class="badge badge-accent">Aktif</span>' : ''}
+      <div class="account-main"><div><strong class="account-label"><bdi>${esc(a.label)}</bdi></strong>${active ? ' <span class="badge badge-accent">Aktif</span>' : ''}
         ${a.bgRefreshEnabled === true ? '<span class="badge badge-ok">Auto-Refresh: Aktif</span>' : '<span class="badge">Auto-Refresh: Mati</span>'}
         <span class="badge pro-only">:${esc(a.cdpPort)}</span></div>
         <div class="muted account-sub">${esc(second)}</div></div>
@@ -570,11 +577,11 @@ function getCmdItems() {
     { label: 'Panduan Pemula (Checklist & FAQ)', sub: 'Panduan super mudah + kamus istilah', run: () => switchTab('guide') },
     { label: 'Mulai Tur Layar Ini', sub: 'Sorot tombol penting langkah demi langkah', run: () => callIfDefined('startPageTour', state.activeTab) },
     { label: 'Beranda', sub: 'Kembali ke layar utama', run: () => switchTab('beranda') },
-    { label: 'Lanjutkan Isi Triwulan', sub: 'Panduan langkah demi langkah', run: () => { state.openWizardStep = null; switchTab('wizard'); } },
+    { label: 'Lanjutkan Isi Triwulan', sub: 'Panduan langkah demi langkah', run: () => goWizardStepAuto() },
     { label: 'Salin dari Triwulan Lalu', sub: 'Tarik rencana kerja & link bukti', run: () => switchTab('clone') },
     { label: 'Isi Kegiatan Harian', sub: 'Buat jadwal otomatis hari kerja', run: () => switchTab('daily') },
     { label: 'Bukti Dukung & Realisasi', sub: 'Tempel link Google Drive massal', run: () => switchTab('eviden') },
-    { label: 'Cetak Dokumen Evaluasi', sub: 'Ambil halaman print resmi BKN', run: () => { state.openWizardStep = 5; switchTab('wizard'); } },
+    { label: 'Cetak Dokumen Evaluasi', sub: 'Ambil halaman print resmi BKN', run: () => openQuickPrintFromHome() },
     { label: 'Siapkan SKP Tahunan', sub: 'Salin target ke tahun depan (2027, 2028, dst.)', run: () => switchTab('skp2027') },
     { label: 'Cadangan & Batalkan Perubahan', sub: 'Backup file & Undo kiriman massal', run: () => switchTab('backup') },
     { label: 'Pengaturan & Akun', sub: 'Jam kerja, link Drive & koneksi', run: () => switchTab('settings') },
@@ -603,20 +610,24 @@ function filteredCmdItems() {
   return { q, items: q ? items.filter((it) => it.label.toLowerCase().includes(q) || it.sub.toLowerCase().includes(q)) : items };
 }
 
+let closePaletteDialog = null;
+
 function openCmdPalette() {
   const pal = $('cmdPalette'), input = $('cmdInput');
   if (!pal || !input) return;
   state.cmdOpen = true;
   state.cmdIdx = 0;
-  pal.classList.remove('hidden');
+  if (!closePaletteDialog) closePaletteDialog = pushDialog(pal, { onEscape: closeCmdPalette });
   input.value = '';
   renderCmdList();
   setTimeout(() => input.focus(), 20);
 }
 
 function closeCmdPalette() {
-  const pal = $('cmdPalette');
-  if (pal) pal.classList.add('hidden');
+  const close = closePaletteDialog;
+  closePaletteDialog = null;
+  if (close) close();
+  else { const pal = $('cmdPalette'); if (pal) pal.classList.add('hidden'); }
   state.cmdOpen = false;
 }
 

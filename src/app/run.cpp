@@ -93,7 +93,7 @@ namespace {
   // --- end desktop shell ---------------------------------------------------------------------
 
   auto storage = db::init_storage(folders.base, folders.data, clock);
-  if (!storage) fatal("Gagal menyiapkan penyimpanan lokal Sembrani: " + storage.error());
+  if (!storage) fatal(kStorageNotReady + storage.error());
 
   // Never destroyed: every thread may hold references into it until the process ends.
   auto* app = new AppState(options.settings, std::move(*storage), clock);
@@ -124,8 +124,7 @@ namespace {
   start_daily_copy(app->storage, app->clock);
 
   // --- desktop shell: window and tray (or, without a display, the address on stderr) ---------
-  if (options.desktop && options.run_shell)
-    options.run_shell(*instance, port, folders.data, *options.desktop);
+  if (options.desktop) shell::run_shell(*instance, port, folders.data, *options.desktop);
   // --- end desktop shell ---------------------------------------------------------------------
 
   // Without the shell (the test entry point) the main thread only keeps the program alive.

@@ -20,6 +20,8 @@ struct AppState;
 inline constexpr const char* kPortUnavailable = "Gagal membuka port lokal";
 inline constexpr const char* kServerNotStarted = "Server lokal gagal dimulai";
 inline constexpr const char* kServerStopped = "Server lokal berhenti";
+// The start's end when the storage cannot be opened; the storage's own message follows.
+inline constexpr const char* kStorageNotReady = "Gagal menyiapkan penyimpanan lokal Sembrani: ";
 
 namespace fs = std::filesystem;
 
@@ -44,12 +46,8 @@ struct StartupOptions {
   // Called on the main thread once the server listens.
   std::function<void(std::uint16_t port)> on_listening;
   // The desktop shell with its single-instance guard (the shipped program); none: the program
-  // only serves (the test entry point). `run_shell` is shell::run_shell, handed in by the entry
-  // points that link the desktop library, so the rest of the program never links GTK.
+  // only serves (the test entry point). The window module is loaded only when there is a display.
   std::optional<shell::DesktopOptions> desktop;
-  std::function<void(const shell::InstanceGuard&, std::uint16_t, const fs::path&,
-                     shell::DesktopOptions)>
-      run_shell;
 };
 
 // Runs the program; returns only if the desktop shell's loop returns. Fatal start-up failures

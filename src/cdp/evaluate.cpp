@@ -171,7 +171,10 @@ class Exchange {
         return fail(kTabClosed);
       if (result_) return fail(kConnectionBroken);
       if (!ws_.got_text()) continue;
-      auto message = parse_json(beast::buffers_to_string(buffer_.data()));
+      auto message = parse_json_detailed(beast::buffers_to_string(buffer_.data()));
+      // A message nested too deep may well be the answer: waiting on for another would only
+      // end at the deadline.
+      if (!message && message.error().too_deep) return fail(kPageReadFailed);
       if (!message || !message->is_object()) continue;
       const json* id = member(*message, "id");
       if (id && id->is_number_integer() && *id == 1) return std::move(*message);
@@ -245,7 +248,7 @@ KinerjaResult<json> cdp_evaluate(CdpContext& ctx, std::int64_t port, std::string
   auto listed = ctx.client.send(list_request);
   if (!listed) return not_reached(kBrowserNotOpen);
   auto list = parse_json_detailed(listed->body);
-  if (!list) return not_reached("error decoding response body: " + list.error());
+  if (!list) return not_reached("error decoding response body: " + list.error().message);
   if (!list->is_array())
     return not_reached(std::string("error decoding response body: expected a JSON array, found ") +
                        list->type_name());

@@ -19,6 +19,9 @@ enum class FailureKind {
   MaybeSent,
   // The service answered and refused: a non-2xx status, or an envelope whose success is false.
   Refused,
+  // The service answered that the record is not there (404, or its own words for it): for a
+  // delete, the record is already gone.
+  NotFound,
   // The sign-in is gone (401, or a write redirected to the sign-in page).
   SessionExpired,
   // The service is busy or failing (429, 502, 503, 504, or no answer at all from it).
@@ -50,7 +53,8 @@ inline std::unexpected<KinerjaFailure> refuse_input(std::string message) {
 }
 
 // The local API's status for a failed e-Kinerja call, whatever its kind: 502, input the program
-// refused before sending included (the one place this is decided).
+// refused before sending and a record the service says is not there included (the one place
+// this is decided).
 int failure_status(const KinerjaFailure& failure);
 
 }  // namespace sembrani::cdp

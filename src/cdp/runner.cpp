@@ -27,6 +27,8 @@ constexpr const char* kNotAccepted = "Permintaan belum diterima server e-Kinerja
 constexpr const char* kAttemptsExhausted =
     "Server e-Kinerja BKN sedang lambat atau gangguan sementara. Silakan coba lagi.";
 constexpr const char* kInvalidPath = "Alamat permintaan e-Kinerja tidak valid.";
+// How the service words a record that is not there, besides answering 404.
+constexpr std::string_view kNotFoundWords[] = {"Not Found", "Data tidak ditemukan."};
 
 // The fetch inside the signed-in page, with the page's own token (renewed when it is about to
 // expire), cookies and anti-forgery header. Its value is {ok, status, data}.
@@ -106,6 +108,7 @@ struct FetchResult {
   json data;
   bool redirected = false;   // the answer came after a redirect (or is one, on the direct road)
   std::string content_type;  // of the final answer
+  bool too_deep = false;     // JSON nested deeper than the program reads: an answer, unreadable
 };
 
 bool is_true(const json& object, std::string_view key) {
@@ -210,7 +213,8 @@ FetchResult direct_request(const CdpContext& ctx, std::string_view method, const
   out.redirected = res->status >= 300 && res->status <= 399 && res->header("location");
   out.content_type = res->header("content-type").value_or("");
   std::string text = to_valid_utf8(res->body);
-  auto parsed = parse_json(text);
+  auto parsed = parse_json_detailed(text);
+  out.too_deep = !parsed && parsed.error().too_deep;
   out.data = parsed ? std::move(*parsed) : json(std::move(text));
   return out;
 }
@@ -218,6 +222,16 @@ FetchResult direct_request(const CdpContext& ctx, std::string_view method, const
 bool retried(bool is_get, std::int64_t status) {
   if (status == 429) return true;
   return is_get && (status == 502 || status == 503 || status == 504);
+}
+
+// The one place an answer is read as "the record is not there": its status, or the service's
+// own words for it in a refusal.
+FailureKind refusal_kind(std::int64_t status, std::string_view reason) {
+  if (status == 404) return FailureKind::NotFound;
+  const std::string said = trim(reason);
+  for (std::string_view words : kNotFoundWords)
+    if (said == words) return FailureKind::NotFound;
+  return FailureKind::Refused;
 }
 
 KinerjaResult<json> unwrap(const FetchResult& result) {
@@ -233,7 +247,7 @@ KinerjaResult<json> unwrap(const FetchResult& result) {
   const json* said = member(result.data, "message");
   if (!said) said = member(result.data, "error");
   std::string reason = said && said->is_string() ? said->get<std::string>() : kNotAccepted;
-  return kinerja_fail(FailureKind::Refused,
+  return kinerja_fail(refusal_kind(result.status, reason),
                       fmt::format(fmt::runtime(kRejectTemplate), result.status, reason),
                       result.status);
 }
@@ -254,8 +268,9 @@ KinerjaFailure failure_of(const FetchResult& result) {
   const json* said = member(result.data, "message");
   if (!said) said = member(result.data, "error");
   if (said && said->is_string())
-    return {FailureKind::Refused, result.status, said->get<std::string>()};
-  return {FailureKind::Refused, result.status,
+    return {refusal_kind(result.status, said->get_ref<const std::string&>()), result.status,
+            said->get<std::string>()};
+  return {refusal_kind(result.status, {}), result.status,
           fmt::format(fmt::runtime(kRefusedTemplate), result.status)};
 }
 
@@ -285,6 +300,9 @@ KinerjaResult<json> run_kinerja_request(CdpContext& ctx, std::string_view method
       auto token = cdp::token_cache_get(ctx.tokens, port, ctx.clock);
       if (!token) return std::unexpected(std::move(page).error());
       result = direct_request(ctx, method, resolved, token->access_token, body, timeout);
+      // Unreadable as on the page's road, whose DevTools message would be nested as deep; the
+      // service did answer, so a write may have been carried out.
+      if (result.too_deep) return kinerja_fail(FailureKind::MaybeSent, kPageReadFailed);
     }
     if (!is_get) {
       if (auto refused = unaccepted_write(result)) return std::unexpected(std::move(*refused));

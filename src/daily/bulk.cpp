@@ -5,6 +5,7 @@
 #include "daily/calls.h"
 #include "daily/push.h"
 #include "db/accounts.h"
+#include "jobs/reporter.h"
 #include "route/kit.h"
 
 namespace sembrani::daily {
@@ -55,13 +56,11 @@ std::vector<std::string> bulk_ids(const json& body) {
 void run_daily_bulk_job(const jobs::JobEnv& env, const std::string& job_id,
                         const std::vector<std::string>& ids, const BulkWrite& write,
                         std::string_view ok_text) {
-  using jobs::JobRegistry;
+  jobs::JobReporter report(env, job_id);
   int failures_in_row = 0;
   std::uint64_t successes = 0;
   for (const std::string& id : ids) {
-    if (env.registry.with(
-            [&](const JobRegistry& r) { return jobs::job_cancel_requested(r, job_id); }))
-      break;
+    if (report.cancelled()) break;
     // An empty id would go out as the collection's own path.
     auto result = id.empty() ? cdp::refuse_input(kBulkEmptyId) : write(id);
     const bool ok = result.has_value();
@@ -71,20 +70,14 @@ void run_daily_bulk_job(const jobs::JobEnv& env, const std::string& job_id,
     } else {
       ++failures_in_row;
     }
-    const bool stop = !ok && failures_in_row >= kEarlyStopFailures && successes == 0;
-    env.registry.with([&](JobRegistry& r) {
-      jobs::record_job_step(r, job_id, ok, ok ? std::string(ok_text) : result.error().message,
-                            env.clock);
-      if (stop) {
-        if (jobs::Job* j = jobs::find_job(r, job_id)) j->cancel = true;
-        jobs::append_job_log(r, job_id, jobs::kLogWarn, kBulkEarlyStop, env.clock);
-      }
-    });
-    if (stop) break;
-    jobs::random_delay(env.sleeper, env.random, kBulkPauseMinMs, kBulkPauseMaxMs);
+    report.step(ok, ok ? std::string(ok_text) : result.error().message);
+    if (!ok && failures_in_row >= kEarlyStopFailures && successes == 0) {
+      report.stop(kBulkEarlyStop);
+      break;
+    }
+    report.pause(kBulkPauseMinMs, kBulkPauseMaxMs);
   }
-  std::string now = rfc3339(env.clock.wall());
-  env.registry.with([&](JobRegistry& r) { jobs::finish_job(r, job_id, std::move(now)); });
+  report.finish();
 }
 
 http::Reply handle_daily_delete(const DailyContext& ctx, const http::Request& req) {

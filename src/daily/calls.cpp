@@ -3,7 +3,6 @@
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "daily/records.h"
-#include "jobs/history.h"
 
 namespace sembrani::daily {
 
@@ -26,10 +25,16 @@ cdp::KinerjaResult<json> petakan_daily_activity(cdp::CdpContext& ctx, std::strin
   return cdp::run_kinerja_request(ctx, "PUT", path, port, &body);
 }
 
+jobs::BatchRecord daily_batch_record(const std::string& id, const std::string& date,
+                                     const std::string& start, const std::string& end) {
+  return jobs::batch_record(kRecordDaily,
+                            {{"id", id}, {"date", date}, {"start", start}, {"end", end}});
+}
+
 void register_undo_kinds(jobs::UndoRegistry& registry) {
-  registry.add(jobs::kRecordDaily,
+  registry.add(kRecordDaily,
                {{"id"}, [](cdp::CdpContext& ctx, const jobs::BatchRecord& r, std::int64_t port) {
-                  return delete_daily_activity(ctx, r.id, port);
+                  return delete_daily_activity(ctx, r.text("id"), port);
                 }});
 }
 

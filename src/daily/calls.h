@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cdp/context.h"
@@ -25,7 +26,13 @@ cdp::KinerjaResult<json> petakan_daily_activity(cdp::CdpContext& ctx, std::strin
                                                 std::int64_t port, const json* renaksi_id,
                                                 const json* renaksi_organisasi_id);
 
-// The send history's delete of the record kind daily activities leave ("daily": its id).
+// The record kind a created daily activity leaves in a job's batch: {"kind": "daily", "id",
+// "date", "start", "end"} (the id the service gave, the texts of its plan row).
+inline constexpr const char* kRecordDaily = "daily";
+jobs::BatchRecord daily_batch_record(const std::string& id, const std::string& date,
+                                     const std::string& start, const std::string& end);
+
+// The send history's delete of that kind (by its id).
 void register_undo_kinds(jobs::UndoRegistry& registry);
 
 }  // namespace sembrani::daily

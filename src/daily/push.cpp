@@ -6,10 +6,12 @@
 #include <map>
 
 #include "cdp/runner.h"
+#include "daily/calls.h"
 #include "daily/records.h"
 #include "db/accounts.h"
-#include "jobs/history.h"
+#include "jobs/reporter.h"
 #include "renaksi/eviden.h"
+#include "renaksi/realisasi.h"
 #include "route/kit.h"
 #include "skp/read_model.h"
 #include "util/text.h"
@@ -38,12 +40,6 @@ std::optional<std::string> touched_plan(const json& row) {
   for (const char* key : {"renaksi_id", "renaksi_organisasi_id"})
     if (auto id = text_of(row, key); id && !id->empty()) return id;
   return std::nullopt;
-}
-
-std::string id_text(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_integer()) return v.dump();  // decimal, signed or not
-  return {};
 }
 
 }  // namespace
@@ -120,11 +116,8 @@ std::optional<std::string> created_activity_id(const json& answer) {
       }
     }
   }
-  if (!id) return std::nullopt;
   // An empty id could never be deleted again: it counts as no id.
-  std::string text = id_text(*id);
-  if (text.empty()) return std::nullopt;
-  return text;
+  return jobs::created_record_id(id);
 }
 
 PushCalls runner_push_calls(cdp::CdpContext& ctx, std::int64_t port) {
@@ -133,40 +126,28 @@ PushCalls runner_push_calls(cdp::CdpContext& ctx, std::int64_t port) {
         return cdp::run_kinerja_request(ctx, "POST", "/api/daily_activity", port, &body);
       },
       [&ctx, port](std::string_view bagian, std::string_view renaksi_id) {
-        return jobs::recalc_renaksi_realisasi(ctx, bagian, renaksi_id, port);
+        return renaksi::recalc_renaksi_realisasi(ctx, bagian, renaksi_id, port);
       },
   };
 }
 
-void log_batch_not_saved(const jobs::JobEnv& env, const std::string& job_id, const Status& saved) {
-  if (saved) return;
-  env.registry.with([&](jobs::JobRegistry& r) {
-    jobs::append_job_log(r, job_id, jobs::kLogErr, fmt::format(kPushBatchNotSaved, saved.error()),
-                         env.clock);
-  });
-}
-
 void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, const PushCalls& calls,
                         const PushJob& job) {
-  using jobs::JobRegistry;
-  const std::string created_at = rfc3339(env.clock.wall());
+  const std::string period_label =
+      take_chars(skp::extract_periode_id(job.periode), kBatchLabelIdChars);
+  // The activities exist once created, whatever happens to this job later: each is in the batch
+  // before the next row is sent.
+  jobs::JobReporter report(
+      env, job.job_id, storage,
+      {job.job_id, job.account_id, kPushJobType, rfc3339(env.clock.wall()),
+       [period_label](std::size_t n) { return fmt::format(kPushBatchLabel, n, period_label); }});
   const std::uint64_t pause_min = std::max(job.base_pause_ms, kPushPauseFloorMs);
-  auto cancelled = [&] {
-    return env.registry.with(
-        [&](const JobRegistry& r) { return jobs::job_cancel_requested(r, job.job_id); });
-  };
-  auto step = [&](bool ok, std::string line, bool created) {
-    env.registry.with([&](JobRegistry& r) {
-      jobs::record_job_step(r, job.job_id, ok, std::move(line), env.clock, created);
-    });
-  };
 
-  std::vector<json> records;
   std::map<std::string, std::string> touched;  // action-plan id -> bagian
   int failures_in_row = 0;
   std::uint64_t successes = 0;
   for (const json& row : job.rows) {
-    if (cancelled()) break;
+    if (report.cancelled()) break;
     const std::string date = text_of(row, "date").value_or("");
     const std::string start = text_of(row, "start").value_or("");
     const std::string end = text_of(row, "end").value_or("");
@@ -176,60 +157,46 @@ void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, con
         body ? calls.create(*body) : cdp::refuse_input(std::move(body).error());
     if (answer) {
       if (auto id = created_activity_id(*answer)) {
-        records.push_back(jobs::daily_batch_record(*id, date, start, end));
         if (auto plan = touched_plan(row))
           touched[*plan] = text_of(row, "bagian").value_or(kDefaultBagian);
         ++successes;
         failures_in_row = 0;
-        step(true,
-             fmt::format(kPushRowLine, date, start, end,
-                         take_chars(text_of(row, "kegiatan").value_or(""), kPushLogTextChars)),
-             true);
+        report.step(
+            true,
+            fmt::format(kPushRowLine, date, start, end,
+                        take_chars(text_of(row, "kegiatan").value_or(""), kPushLogTextChars)),
+            true);
+        report.record(daily_batch_record(*id, date, start, end));
       } else {
         // The service took the request but named nothing: the activity may exist, and a retry
         // could duplicate it. It counts towards the failures in a row, but only a failure of the
         // request itself ends the job on that count.
         ++failures_in_row;
-        step(false, kPushNoId, false);
+        report.step(false, kPushNoId);
       }
     } else {
       ++failures_in_row;
       std::string message = answer.error().message;
       if (answer.error().kind == cdp::FailureKind::MaybeSent)
         message = fmt::format("{} {}", message, kPushMayExist);
-      step(false, fmt::format(kPushRowLine, date, start, end, message), false);
+      report.step(false, fmt::format(kPushRowLine, date, start, end, message));
       if (failures_in_row >= kEarlyStopFailures && successes == 0) {
-        env.registry.with([&](JobRegistry& r) {
-          if (jobs::Job* j = jobs::find_job(r, job.job_id)) j->cancel = true;
-          jobs::append_job_log(r, job.job_id, jobs::kLogWarn, kPushEarlyStop, env.clock);
-        });
+        report.stop(kPushEarlyStop);
         break;
       }
     }
-    jobs::random_delay(env.sleeper, env.random, pause_min, pause_min + kPushPauseSpreadMs);
+    report.pause(pause_min, pause_min + kPushPauseSpreadMs);
   }
 
   // Answers and failures of the recalculation are not reported: the activities are created
   // either way, and the page's own recalculation button stays available.
-  if (job.recalc && !cancelled())
+  if (job.recalc && !report.cancelled())
     for (const auto& [plan, bagian] : touched) {
       (void)calls.recalc(bagian, plan);
-      jobs::random_delay(env.sleeper, env.random, kRecalcPauseMinMs, kRecalcPauseMaxMs);
+      report.pause(kRecalcPauseMinMs, kRecalcPauseMaxMs);
     }
 
-  if (!records.empty()) {
-    std::string label =
-        fmt::format(kPushBatchLabel, records.size(),
-                    take_chars(skp::extract_periode_id(job.periode), kBatchLabelIdChars));
-    // The activities exist either way; without the batch only the user's knowing it lets them
-    // remove those by hand instead of waiting for an undo that is not there.
-    Status saved = jobs::save_batch(storage, job.job_id, job.account_id, kPushJobType, label,
-                                    created_at, records);
-    log_batch_not_saved(env, job.job_id, saved);
-  }
-
-  std::string now = rfc3339(env.clock.wall());
-  env.registry.with([&](JobRegistry& r) { jobs::finish_job(r, job.job_id, std::move(now)); });
+  report.finish();
 }
 
 http::Reply handle_daily_push(const DailyContext& ctx, const http::Request& req) {

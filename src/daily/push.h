@@ -1,8 +1,8 @@
 // POST /api/daily/push: a plan's rows sent to e-Kinerja as a background job of type
 // "daily_push". One creation at a time with a random pause after each row, an early stop when the
 // first three rows in a row fail, an optional recalculation of the realisations of the action
-// plans it touched, and at the end one batch of the send history holding exactly the created
-// activities, so the undo job can delete them again.
+// plans it touched, and one batch of the send history holding exactly the created activities,
+// each recorded as soon as it is created, so the undo job can delete them again.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +52,6 @@ inline constexpr const char* kPushEarlyStop =
     "Berhenti otomatis: 3 kegagalan berturut-turut di awal. Periksa pesan di atas sebelum "
     "mengulang.";
 inline constexpr const char* kPushBatchLabel = "Kirim {} Kegiatan Harian ({})";
-inline constexpr const char* kPushBatchNotSaved =
-    "Riwayat kiriman gagal disimpan, jadi kiriman ini tidak bisa dibatalkan dari riwayat: {}";
 
 // The rows of the body's `rows` in order, without the objects whose `selected` is false.
 std::vector<json> kept_push_rows(const json& body);
@@ -93,10 +91,6 @@ PushCalls runner_push_calls(cdp::CdpContext& ctx, std::int64_t port);
 // The job body (start_job_thread). Reports only through the job record and the batch.
 void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, const PushCalls& calls,
                         const PushJob& job);
-
-// A batch that could not be saved leaves what a job created out of the undo's reach: the job
-// says so with kPushBatchNotSaved instead of ending as if it could be undone. Nothing when saved.
-void log_batch_not_saved(const jobs::JobEnv& env, const std::string& job_id, const Status& saved);
 
 // {"ok": true, "jobId"}; 500 without an account (no job).
 http::Reply handle_daily_push(const DailyContext& ctx, const http::Request& req);

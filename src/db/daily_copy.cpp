@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/platform.h"
 #include "util/text.h"
 
 namespace sembrani::db {
@@ -36,6 +37,10 @@ Status copy_database(const Storage& storage, const fs::path& target) {
   part += ".part";
   std::error_code ec;
   fs::remove(part, ec);  // left by a run that was killed while copying
+  // VACUUM INTO would make the file with the user's default mode; it takes an empty one that is
+  // already there, so the copy is the owner's alone from its first byte.
+  if (auto made = platform::keep_private_file(part, true); !made)
+    return fail(std::string("Cadangan harian gagal: ").append(made.error()));
   try {
     SQLite::Database db(storage.db_path.string(), SQLite::OPEN_READONLY);
     db.setBusyTimeout(5000);
@@ -83,9 +88,8 @@ class CopyLock {
 
 Status make_daily_db_copy(const Storage& storage, const Clock& clock) {
   fs::path dir = storage.data_dir / "db-backups";
+  if (auto made = platform::create_private_dir(dir); !made) return fail(made.error());
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(ec.message());
   CopyLock lock(dir);
   if (!lock.held()) return {};  // another copy of the program is making it right now
   fs::path today = dir / ("sembrani_" + utc_date(clock.wall()) + ".db");
@@ -101,7 +105,9 @@ Status make_daily_db_copy(const Storage& storage, const Clock& clock) {
     if (ec) break;
     std::string name = it->path().filename().string();
     if (!is_valid_utf8(name)) continue;
-    if (name.starts_with("sembrani_") && name.ends_with(".db")) copies.push_back(it->path());
+    if (!name.starts_with("sembrani_") || !name.ends_with(".db")) continue;
+    (void)platform::keep_private_file(it->path(), false);  // a copy made before copies were 0600
+    copies.push_back(it->path());
   }
   // Names carry the date as year-month-day, so path order is date order: the oldest go first.
   std::sort(copies.begin(), copies.end());

@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+
+#include "platform/platform.h"
 
 namespace sembrani::db {
 
@@ -102,21 +106,60 @@ std::string prefixed(const char* prefix, const std::string& message) {
   return out;
 }
 
+constexpr std::chrono::milliseconds kBusyWait{5000};
+
+bool is_busy(const SQLite::Exception& e) {
+  int primary = e.getErrorCode() & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Switching a new file to WAL writes it, and SQLite answers "database is locked" at once, without
+// the busy handler, when another connection is writing it at that instant (a second copy of the
+// program making the same new database): so the switch is tried again for as long as any other
+// statement would wait.
+void switch_to_wal(SQLite::Database& db) {
+  const auto until = std::chrono::steady_clock::now() + kBusyWait;
+  for (;;) {
+    try {
+      db.exec("PRAGMA journal_mode = WAL");
+      return;
+    } catch (const SQLite::Exception& e) {
+      if (!is_busy(e) || std::chrono::steady_clock::now() >= until) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The database, its log and its shared-memory file hold the sealed tokens and the user's
+// records: the owner's alone. SQLite gives the log and shared-memory files the database's own
+// mode when it makes them, so the database is made 0600 before SQLite opens it; files from
+// before are narrowed. Best effort: where this fails, opening reports the trouble.
+void keep_database_private(const fs::path& path) {
+  (void)platform::keep_private_file(path, true);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    fs::path companion = path;
+    companion += suffix;
+    (void)platform::keep_private_file(companion, false);
+  }
+}
+
 // The connection with its settings. The program's own mutex serialises all use of
 // the connection, so SQLite's is left out.
 Result<std::unique_ptr<SQLite::Database>> open_database(const fs::path& path) {
+  keep_database_private(path);
   std::unique_ptr<SQLite::Database> db;
   try {
     db = std::make_unique<SQLite::Database>(
         path.string(),
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     sqlite3_extended_result_codes(db->getHandle(), 1);
-    db->setBusyTimeout(5000);
+    db->setBusyTimeout(static_cast<int>(kBusyWait.count()));
   } catch (const std::exception& e) {
     return fail(prefixed("Gagal membuka penyimpanan lokal: ", e.what()));
   }
   try {
-    db->exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
+    switch_to_wal(*db);
+    db->exec("PRAGMA foreign_keys = ON;");
   } catch (const std::exception& e) {
     return fail(prefixed("Inisialisasi penyimpanan gagal: ", e.what()));
   }
@@ -221,9 +264,10 @@ Result<Storage> init_storage(const fs::path& base_dir, const fs::path& data_dir,
   s.db_path = data_dir / "sembrani.db";
   s.master_key_path = data_dir / ".master.key";
 
-  std::error_code ec;
-  fs::create_directories(data_dir / "backups", ec);
-  if (ec) return fail(prefixed("Gagal membuat folder data: ", ec.message()));
+  for (const fs::path& dir : {data_dir, data_dir / "backups"}) {
+    if (auto made = platform::create_private_dir(dir); !made)
+      return fail(prefixed("Gagal membuat folder data: ", made.error()));
+  }
 
   auto db = open_database(s.db_path);
   if (!db) return fail(db.error());

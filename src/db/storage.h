@@ -52,7 +52,9 @@ struct Storage {
 
 // Opens (creating when needed) data_dir/sembrani.db, then brings the schema and its migrations up
 // to date and makes sure one account exists, all in one transaction: any failure, a migration's
-// included, leaves the file as it was and gives a message naming the step that failed.
+// included, leaves the file as it was and gives a message naming the step that failed. The data
+// folder, backups/ and the database's files are the owner's alone (0700, 0600); a database that
+// another copy of the program holds is waited for up to 5 s.
 Result<Storage> init_storage(const fs::path& base_dir, const fs::path& data_dir,
                              const Clock& clock);
 

@@ -102,7 +102,7 @@ GeminiResult<GeminiAnswer> gemini_generate(const db::Storage& storage, const Gem
                        fmt::format(kGeminiRefused, response->status, body));
   }
   auto parsed = parse_json_detailed(response->body);
-  if (!parsed) return gemini_fail(GeminiFailureKind::NotJson, parsed.error());
+  if (!parsed) return gemini_fail(GeminiFailureKind::NotJson, parsed.error().message);
   auto text = gemini_answer_text(*parsed);
   if (!text) return std::unexpected(text.error());
   return GeminiAnswer{std::move(*text), std::move(chosen)};

@@ -1,7 +1,5 @@
 #include "http/request.h"
 
-#include <fmt/format.h>
-
 #include "util/text.h"
 
 namespace sembrani::http {
@@ -37,61 +35,6 @@ bool is_json_content_type(std::string_view content_type) {
 
 namespace {
 
-// nlohmann's own tree builder behind a depth count. The parse stops at the first value nested
-// deeper than the limit, so no deep tree is ever built: copying or printing one recurses once
-// per level, and a body of a few hundred kilobytes nested that deep overflows the stack.
-class DepthLimitedTree {
- public:
-  explicit DepthLimitedTree(json& root) : tree_(root, true) {}
-
-  bool null() { return tree_.null(); }
-  bool boolean(bool v) { return tree_.boolean(v); }
-  bool number_integer(json::number_integer_t v) { return tree_.number_integer(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return tree_.number_unsigned(v); }
-  bool number_float(json::number_float_t v, const json::string_t& s) {
-    return tree_.number_float(v, s);
-  }
-  bool string(json::string_t& v) { return tree_.string(v); }
-  bool binary(json::binary_t& v) { return tree_.binary(v); }
-  bool key(json::string_t& v) { return tree_.key(v); }
-  bool start_object(std::size_t n) { return deeper() && tree_.start_object(n); }
-  bool end_object() { return --depth_, tree_.end_object(); }
-  bool start_array(std::size_t n) { return deeper() && tree_.start_array(n); }
-  bool end_array() { return --depth_, tree_.end_array(); }
-  // Throws the parser's own error, as json::parse does.
-  bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e) {
-    return tree_.parse_error(at, token, e);
-  }
-
-  bool too_deep() const { return too_deep_; }
-
- private:
-  bool deeper() {
-    if (++depth_ <= kJsonDepthLimit) return true;
-    too_deep_ = true;
-    return false;
-  }
-
-  nlohmann::detail::json_sax_dom_parser<json> tree_;
-  std::size_t depth_ = 0;
-  bool too_deep_ = false;
-};
-
-Result<json> parse_body_json(std::string_view text) {
-  json root;
-  DepthLimitedTree tree(root);
-  try {
-    if (!json::sax_parse(text.begin(), text.end(), &tree)) {
-      if (tree.too_deep())
-        return fail(fmt::format("nested deeper than {} levels", kJsonDepthLimit));
-      return fail("invalid JSON");
-    }
-  } catch (const json::exception& e) {
-    return fail(e.what());
-  }
-  return root;
-}
-
 std::expected<json, Reply> parse_body(const Request& req) {
   const BodyRead& body = req.body();
   if (body.too_long)
@@ -99,10 +42,10 @@ std::expected<json, Reply> parse_body(const Request& req) {
         plain_refusal(413, "Failed to buffer the request body: length limit exceeded"));
   if (body.error)
     return std::unexpected(plain_refusal(400, "Failed to buffer the request body: " + *body.error));
-  auto parsed = parse_body_json(body.bytes);
+  auto parsed = parse_json_detailed(body.bytes);
   if (!parsed)
     return std::unexpected(
-        plain_refusal(400, "Failed to parse the request body as JSON: " + parsed.error()));
+        plain_refusal(400, "Failed to parse the request body as JSON: " + parsed.error().message));
   return std::move(*parsed);
 }
 

@@ -18,8 +18,6 @@
 namespace sembrani::http {
 
 inline constexpr size_t kBodyLimit = 15 * 1024 * 1024;  // 15,728,640 bytes
-// Arrays and objects in a JSON body nest at most this deep; a deeper body is refused.
-inline constexpr size_t kJsonDepthLimit = 256;
 
 struct BodyRead {
   std::string bytes;                 // at most kBodyLimit bytes

@@ -6,8 +6,6 @@
 #include <limits>
 #include <thread>
 
-#include "cdp/origin.h"
-#include "cdp/runner.h"
 #include "util/ids.h"
 
 namespace sembrani::jobs {
@@ -142,15 +140,6 @@ std::chrono::milliseconds random_delay(const Sleeper& sleeper, const RandomSourc
   auto pause = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(ms));
   sleeper(pause);
   return pause;
-}
-
-cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
-                                                  std::string_view renaksi_id, std::int64_t port) {
-  std::string path =
-      fmt::format("/api/daily_activity/renaksi/{}/{}/hitung_realisasi",
-                  cdp::encode_path_component(bagian), cdp::encode_path_component(renaksi_id));
-  const json body = json::object();
-  return cdp::run_kinerja_request(ctx, "POST", path, port, &body);
 }
 
 void start_job_thread(const JobEnv& env, std::string job_id, std::function<void()> body) {

@@ -1,8 +1,8 @@
 // Background jobs: the registry operations every job body uses, the status and cancel routes,
 // and the start of a job body on a detached thread of its own (never the HTTP worker pool).
 // Every registry operation below takes the registry contents while the caller holds its lock
-// (app.jobs.with), except random_delay and start_job_thread, which must be called with no lock
-// held at all.
+// (registry.with), except random_delay and start_job_thread, which must be called with no lock
+// held at all. A job body reports through its JobReporter (jobs/reporter.h), which does so.
 #pragma once
 
 #include <chrono>
@@ -13,8 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "cdp/context.h"
-#include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "jobs/job_types.h"
@@ -91,10 +89,6 @@ std::uint64_t uniform_pause_ms(std::uint64_t min_ms, std::uint64_t max_ms,
 // Pauses the calling job for uniform_pause_ms drawn from `random` and gives the pause chosen.
 std::chrono::milliseconds random_delay(const Sleeper& sleeper, const RandomSource& random,
                                        std::uint64_t min_ms, std::uint64_t max_ms);
-
-// Asks e-Kinerja to recompute an action plan's realisation from its daily activities.
-cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
-                                                  std::string_view renaksi_id, std::int64_t port);
 
 // Runs a job body on a detached thread of its own. The body ends its job with finish_job (or
 // sets "error"); a job it leaves running is finished here. An exception escaping the body

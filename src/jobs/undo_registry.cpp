@@ -2,15 +2,35 @@
 
 namespace sembrani::jobs {
 
-std::optional<BatchRecord> read_batch_record(const json& value) {
-  if (!value.is_object()) return std::nullopt;
-  BatchRecord r;
-  r.kind = text_of(value, "kind").value_or("");
-  r.id = text_of(value, "id").value_or("");
-  r.skp_id = text_of(value, "skpId").value_or("");
-  r.periode = text_of(value, "periode").value_or("");
-  r.bagian = text_of(value, "bagian").value_or(kDefaultBagian);
-  return r;
+std::string BatchRecord::text(std::string_view key) const {
+  return text_of(members, key).value_or("");
+}
+
+json BatchRecord::stored() const {
+  json out = members.is_object() ? members : json::object();
+  out["kind"] = kind;
+  return out;
+}
+
+BatchRecord batch_record(std::string kind, json members) {
+  if (!members.is_object()) members = json::object();
+  members.erase("kind");
+  return {std::move(kind), std::move(members)};
+}
+
+std::optional<BatchRecord> read_batch_record(const json& stored) {
+  if (!stored.is_object()) return std::nullopt;
+  return batch_record(text_of(stored, "kind").value_or(""), stored);
+}
+
+std::optional<std::string> created_record_id(const json* v) {
+  if (!v) return std::nullopt;
+  if (v->is_string())
+    return v->get_ref<const std::string&>().empty() ? std::nullopt
+                                                    : std::optional(v->get<std::string>());
+  if (v->is_number_unsigned()) return std::to_string(v->get<std::uint64_t>());
+  if (v->is_number_integer()) return std::to_string(v->get<std::int64_t>());
+  return std::nullopt;
 }
 
 void UndoRegistry::add(std::string kind, UndoKind entry) {

@@ -1,7 +1,8 @@
 // The delete call of every record kind a batch can hold. Each feature module that creates records
-// on e-Kinerja registers its kinds (a registration function beside its e-Kinerja calls); app
-// fills one registry at start-up. The undo job looks a record's kind up here, so the send history
-// knows no feature. Filled before any thread reads it and never changed afterwards: no lock.
+// on e-Kinerja defines its kinds (their names, their stored form and their delete) beside its
+// e-Kinerja calls and registers them; app fills one registry at start-up. The undo job looks a
+// record's kind up here, so the send history knows no feature. Filled before any thread reads it
+// and never changed afterwards: no lock.
 #pragma once
 
 #include <cstdint>
@@ -18,22 +19,32 @@
 
 namespace sembrani::jobs {
 
-inline constexpr const char* kDefaultBagian = "individu";
-
-// One stored record as the undo reads it: a member that is absent or not text is the empty
-// text, `bagian` then "individu".
+// One record a job created on e-Kinerja: its kind and the members its delete needs. Stored flat,
+// as {"kind": kind, member: value, ...}.
 struct BatchRecord {
   std::string kind;
-  std::string id;
-  std::string skp_id;
-  std::string periode;
-  std::string bagian = kDefaultBagian;
+  json members = json::object();  // never holds "kind"
+
+  // The member's text; empty when it is absent or not a text.
+  std::string text(std::string_view key) const;
+  // The stored form.
+  json stored() const;
+
+  bool operator==(const BatchRecord&) const = default;
 };
-// None for a record that is not a JSON object.
-std::optional<BatchRecord> read_batch_record(const json& value);
+// A record of this kind with these members ("kind" among them is ignored).
+BatchRecord batch_record(std::string kind, json members);
+// None for a stored value that is not a JSON object; a kind that is absent or not a text is
+// the empty text.
+std::optional<BatchRecord> read_batch_record(const json& stored);
+
+// A created record's id as a batch records it: a non-empty text as it is, a whole number as its
+// decimal text (the service answers either); anything else, the empty text included, is no id
+// (a later path with it would address the collection instead of the record).
+std::optional<std::string> created_record_id(const json* value);
 
 // Deletes one record on e-Kinerja through the account's DevTools port; the runner's result as it
-// is (its kind tells the undo whether the record may still be there).
+// is (its kind tells the undo whether the record may still be there, or is already gone).
 using UndoCall = std::function<cdp::KinerjaResult<json>(
     cdp::CdpContext& ctx, const BatchRecord& record, std::int64_t port)>;
 

@@ -12,8 +12,9 @@
 
 #include "db/accounts.h"
 #include "generator/target.h"
-#include "jobs/history.h"
+#include "jobs/reporter.h"
 #include "planners/common.h"
+#include "renaksi/calls.h"
 #include "renaksi/eviden.h"
 #include "renaksi/realisasi.h"
 #include "renaksi/writes.h"
@@ -286,15 +287,138 @@ bool in_scope(const json& row) {
 
 // The new action plan's id: the answer's `id`, else its rencana_aksi.id.
 std::optional<std::string> new_renaksi_id(const json& answer) {
-  if (const json* v = member(answer, "id")) return created_id_text(v);
+  if (const json* v = member(answer, "id")) return jobs::created_record_id(v);
   const json* plan = obj_of(answer, "rencana_aksi");
-  return plan ? created_id_text(member(*plan, "id")) : std::nullopt;
+  return plan ? jobs::created_record_id(member(*plan, "id")) : std::nullopt;
 }
 
 bool flag_unless_false(const json& body, std::string_view key) {
   const json* v = member(body, key);
   return !(v && v->is_boolean() && !v->get<bool>());
 }
+
+// The destination's action plans (id, bagian) that take plan-level evidence, by work result.
+using PlanTargets = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+
+// The plans the destination already has, from the plan's items.
+PlanTargets existing_plan_targets(const json& items) {
+  PlanTargets targets;
+  for (const auto& item : items) {
+    std::string k = text_of(item, "rhk_id").value_or("");
+    for (const auto& e : list_or_empty(item, "existingDstRenaksis"))
+      if (auto rid = text_of(e, "id"); rid && e.is_object())
+        targets[k].emplace_back(*rid, text_of(e, "bagian").value_or(kDefaultBagian));
+  }
+  return targets;
+}
+
+// The job's three passes over the plan's items, one write at a time with a pause after each.
+// Rows the user left out or the plan marked as already there are counted as skipped, never in
+// `done`, which then never passes `total`. A cancel is seen before every row.
+struct ClonePasses {
+  jobs::JobReporter& report;
+  cdp::CdpContext& ctx;
+  const CloneRun& run;
+  PlanTargets targets;  // grows with the plans the first pass creates
+
+  void pause() { report.pause(kPauseMin, kPauseMax); }
+
+  // Runs `write` on every row of `key` in scope, until a cancel.
+  template <class Write>
+  void each_row(const json& items, const char* key, Write&& write) {
+    for (const auto& item : items) {
+      for (const auto& row : list_or_empty(item, key)) {
+        if (report.cancelled()) return;
+        if (!in_scope(row)) {
+          report.skip();
+          continue;
+        }
+        write(item, row);
+      }
+    }
+  }
+
+  // The action plans; each created one is in the batch at once and takes the evidence of its
+  // work result in the next pass.
+  void copy_plans(const json& items) {
+    each_row(items, "renaksiPlan", [&](const json& item, const json& row) {
+      auto added = renaksi::add_rencana_aksi(ctx, run.port, run.skp_id, run.dst_periode, row);
+      if (!added) {
+        report.step(false, fmt::format(kRenaksiFailed, failure_text(added.error())));
+      } else {
+        std::string shown = take_chars(text_of(row, "deskripsi").value_or(""), kRenaksiLogChars);
+        auto rid = new_renaksi_id(*added);
+        report.step(true, fmt::format(kRenaksiCopied, shown));
+        if (rid) {
+          targets[text_of(item, "rhk_id").value_or("")].emplace_back(
+              *rid, text_of(row, "bagian").value_or(kDefaultBagian));
+          report.record(renaksi::renaksi_batch_record(*rid, run.skp_id, run.dst_periode));
+        } else {
+          report.log(jobs::kLogErr, fmt::format(kRenaksiCopiedWithoutId, shown));
+        }
+      }
+      pause();
+    });
+  }
+
+  // Each evidence row on its indicator (a record of the batch) and on every plan of its work
+  // result, as the evidence target says; the row counts as written when any of those was.
+  void copy_evidence(const json& items) {
+    const bool to_indikator = run.eviden_target == "indikator" || run.eviden_target == "both";
+    const bool to_renaksi = run.eviden_target == "renaksi" || run.eviden_target == "both";
+    each_row(items, "evidenPlan", [&](const json& item, const json& row) {
+      std::string name = text_of(row, "eviden").value_or("");
+      bool written = false;
+      if (to_indikator) {
+        auto added = renaksi::add_indikator_eviden(ctx, run.port, run.skp_id, run.dst_periode, row);
+        if (added) {
+          written = true;
+          if (auto eid = jobs::created_record_id(member(*added, "id")))
+            report.record(
+                renaksi::eviden_batch_record(*eid, run.skp_id, run.dst_periode,
+                                             text_of(row, "bagian").value_or(kDefaultBagian)));
+          else
+            report.log(jobs::kLogErr, fmt::format(kEvidenCopiedWithoutId, name));
+        } else {
+          report.log(jobs::kLogWarn,
+                     fmt::format(kEvidenIndikatorFailed, failure_text(added.error())));
+        }
+        pause();
+      }
+      if (to_renaksi) {
+        auto found = targets.find(text_of(item, "rhk_id").value_or(""));
+        const auto plans = found == targets.end() ? PlanTargets::mapped_type{} : found->second;
+        for (const auto& [plan_id, plan_bagian] : plans) {
+          json small = {{"bagian", plan_bagian},
+                        {"eviden", copy_or_null(row, "eviden")},
+                        {"bukti_eviden", copy_or_null(row, "bukti_eviden")}};
+          if (renaksi::add_renaksi_eviden(ctx, run.port, run.skp_id, run.dst_periode, plan_id,
+                                          small))
+            written = true;
+          pause();
+        }
+      }
+      report.step(written, fmt::format(kEvidenCopied, name), false,
+                  written ? jobs::kLogOk : jobs::kLogWarn);
+    });
+  }
+
+  // The realisations, with the destination's assessment id where the row has none.
+  void copy_realisations(const json& items) {
+    each_row(items, "realisasiPlan", [&](const json&, const json& row) {
+      json payload = row;
+      if (payload.is_object()) {
+        const json* pid = member(payload, "skp_penilaian_id");
+        if (!pid || pid->is_null()) payload["skp_penilaian_id"] = run.dst_penilaian_id;
+      }
+      auto put = renaksi::put_realisasi(ctx, run.port, run.skp_id, run.dst_periode,
+                                        text_of(row, "skp_indikator_id").value_or(""), payload);
+      report.step(put.has_value(), put ? std::string(kRealisasiCopied)
+                                       : fmt::format(kRealisasiFailed, failure_text(put.error())));
+      pause();
+    });
+  }
+};
 
 }  // namespace
 
@@ -374,150 +498,15 @@ std::uint64_t clone_total(const CloneRun& run) {
 
 void run_clone_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::CdpContext& ctx,
                    const CloneRun& run) {
-  using namespace jobs;
-  const std::string started_at = rfc3339(env.clock.wall());
-  const std::string& id = run.job_id;
-  auto locked = [&](auto&& fn) { return env.registry.with(fn); };
-  auto log = [&](const char* level, std::string line) {
-    locked([&](JobRegistry& r) { append_job_log(r, id, level, std::move(line), env.clock); });
-  };
-  auto step = [&](bool ok, std::string line) {
-    locked([&](JobRegistry& r) { record_job_step(r, id, ok, std::move(line), env.clock); });
-  };
-  // Rows the user left out or the plan marked as already there: counted, not written, and
-  // not in `done`, which then never passes `total`.
-  auto skipped = [&] {
-    locked([&](JobRegistry& r) {
-      if (Job* job = find_job(r, id)) job->skip_count += 1;
-    });
-  };
-  bool stopped = false;
-  auto cancelled = [&] {
-    stopped = stopped || locked([&](JobRegistry& r) { return job_cancel_requested(r, id); });
-    return stopped;
-  };
-  auto pause = [&] { random_delay(env.sleeper, env.random, kPauseMin, kPauseMax); };
+  jobs::JobReporter report(env, run.job_id, storage,
+                           {run.job_id, run.account_id, kCloneJobType, rfc3339(env.clock.wall()),
+                            [](std::size_t n) { return fmt::format(kCloneBatchLabel, n); }});
   const json& items = run.items.is_array() ? run.items : empty_list();
-
-  std::vector<json> records;
-  // Work result -> the destination's action plans (id, bagian) that take plan-level evidence.
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> targets;
-  for (const auto& item : items) {
-    std::string k = text_of(item, "rhk_id").value_or("");
-    for (const auto& e : list_or_empty(item, "existingDstRenaksis"))
-      if (auto rid = text_of(e, "id"); rid && e.is_object())
-        targets[k].emplace_back(*rid, text_of(e, "bagian").value_or(kDefaultBagian));
-  }
-
-  if (run.renaksi)
-    for (const auto& item : items) {
-      std::string k = text_of(item, "rhk_id").value_or("");
-      for (const auto& row : list_or_empty(item, "renaksiPlan")) {
-        if (cancelled()) break;
-        if (!in_scope(row)) {
-          skipped();
-          continue;
-        }
-        auto added = renaksi::add_rencana_aksi(ctx, run.port, run.skp_id, run.dst_periode, row);
-        if (!added) {
-          step(false, fmt::format(kRenaksiFailed, failure_text(added.error())));
-        } else {
-          std::string shown = take_chars(text_of(row, "deskripsi").value_or(""), kRenaksiLogChars);
-          auto rid = new_renaksi_id(*added);
-          if (rid) {
-            targets[k].emplace_back(*rid, text_of(row, "bagian").value_or(kDefaultBagian));
-            records.push_back(renaksi_batch_record(*rid, run.skp_id, run.dst_periode));
-          }
-          step(true, fmt::format(kRenaksiCopied, shown));
-          if (!rid) log(kLogErr, fmt::format(kRenaksiCopiedWithoutId, shown));
-        }
-        pause();
-      }
-      if (stopped) break;
-    }
-
-  const bool to_indikator = run.eviden_target == "indikator" || run.eviden_target == "both";
-  const bool to_renaksi = run.eviden_target == "renaksi" || run.eviden_target == "both";
-  if (run.eviden && !stopped)
-    for (const auto& item : items) {
-      auto found = targets.find(text_of(item, "rhk_id").value_or(""));
-      const auto plans = found == targets.end() ? std::vector<std::pair<std::string, std::string>>{}
-                                                : found->second;
-      for (const auto& row : list_or_empty(item, "evidenPlan")) {
-        if (cancelled()) break;
-        if (!in_scope(row)) {
-          skipped();
-          continue;
-        }
-        std::string name = text_of(row, "eviden").value_or("");
-        bool written = false;
-        if (to_indikator) {
-          auto added =
-              renaksi::add_indikator_eviden(ctx, run.port, run.skp_id, run.dst_periode, row);
-          if (added) {
-            written = true;
-            if (auto eid = created_id_text(member(*added, "id")))
-              records.push_back(
-                  eviden_batch_record(*eid, run.skp_id, run.dst_periode,
-                                      text_of(row, "bagian").value_or(kDefaultBagian)));
-            else
-              log(kLogErr, fmt::format(kEvidenCopiedWithoutId, name));
-          } else {
-            log(kLogWarn, fmt::format(kEvidenIndikatorFailed, failure_text(added.error())));
-          }
-          pause();
-        }
-        if (to_renaksi)
-          for (const auto& [plan_id, plan_bagian] : plans) {
-            json small = {{"bagian", plan_bagian},
-                          {"eviden", copy_or_null(row, "eviden")},
-                          {"bukti_eviden", copy_or_null(row, "bukti_eviden")}};
-            if (renaksi::add_renaksi_eviden(ctx, run.port, run.skp_id, run.dst_periode, plan_id,
-                                            small))
-              written = true;
-            pause();
-          }
-        locked([&](JobRegistry& r) {
-          if (Job* job = find_job(r, id)) {
-            job->done += 1;
-            (written ? job->ok_count : job->fail_count) += 1;
-          }
-          append_job_log(r, id, written ? kLogOk : kLogWarn, fmt::format(kEvidenCopied, name),
-                         env.clock);
-        });
-      }
-      if (stopped) break;
-    }
-
-  if (run.realisasi && !stopped)
-    for (const auto& item : items) {
-      for (const auto& row : list_or_empty(item, "realisasiPlan")) {
-        if (cancelled()) break;
-        if (!in_scope(row)) {
-          skipped();
-          continue;
-        }
-        json payload = row;
-        if (payload.is_object()) {
-          const json* pid = member(payload, "skp_penilaian_id");
-          if (!pid || pid->is_null()) payload["skp_penilaian_id"] = run.dst_penilaian_id;
-        }
-        auto put = renaksi::put_realisasi(ctx, run.port, run.skp_id, run.dst_periode,
-                                          text_of(row, "skp_indikator_id").value_or(""), payload);
-        step(put.has_value(), put ? std::string(kRealisasiCopied)
-                                  : fmt::format(kRealisasiFailed, failure_text(put.error())));
-        pause();
-      }
-      if (stopped) break;
-    }
-
-  if (!records.empty())
-    daily::log_batch_not_saved(
-        env, id,
-        save_batch(storage, id, run.account_id, kCloneJobType,
-                   fmt::format(kCloneBatchLabel, records.size()), started_at, records));
-  std::string now = rfc3339(env.clock.wall());
-  locked([&](JobRegistry& r) { finish_job(r, id, now); });
+  ClonePasses passes{report, ctx, run, existing_plan_targets(items)};
+  if (run.renaksi) passes.copy_plans(items);
+  if (run.eviden && !report.cancelled()) passes.copy_evidence(items);
+  if (run.realisasi && !report.cancelled()) passes.copy_realisations(items);
+  report.finish();
 }
 
 http::Reply handle_clone_preview(const PlannerContext& ctx, const http::Request& req) {

@@ -3,8 +3,9 @@
 // writes the plan as the user edited it, in three passes. Work results and indicators keep their
 // ids across periods and are paired by them; action plans by their normalised description,
 // evidence by its normalised link (collapse_whitespace). The created action plans and
-// indicator-level evidence are saved as one send-history batch (kinds "renaksi" and "eviden",
-// whose deletes renaksi/calls.cpp registers), so an undo removes the copy.
+// indicator-level evidence go into one send-history batch, each as soon as it is created (kinds
+// "renaksi" and "eviden", whose deletes renaksi/calls.cpp registers), so an undo removes the copy
+// also when the job never ended.
 #pragma once
 
 #include <cstdint>

@@ -10,10 +10,11 @@
 #include "cdp/runner.h"
 #include "db/accounts.h"
 #include "generator/target.h"
-#include "jobs/history.h"
+#include "jobs/reporter.h"
 #include "planners/calls.h"
 #include "planners/common.h"
 #include "route/kit.h"
+#include "skp/calls.h"
 #include "skp/read_model.h"
 #include "util/text.h"
 
@@ -138,13 +139,13 @@ std::optional<std::string> new_skp_id(const json& answer) {
   const json* v = present(member(answer, "id"));
   if (!v) v = present(obj_of(answer, "skp") ? member(*obj_of(answer, "skp"), "id") : nullptr);
   if (!v) v = present(member(answer, "skp_id"));
-  return created_id_text(v);
+  return jobs::created_record_id(v);
 }
 
 std::optional<std::string> new_rhk_id(const json& answer) {
   const json* v = member(answer, "id");
   if (!v || v->is_null()) v = member(answer, "rhk_id");
-  return created_id_text(v);
+  return jobs::created_record_id(v);
 }
 
 // The lampiran keys whose text is not blank, in their fixed order.
@@ -224,106 +225,79 @@ std::uint64_t skp_builder_total(const json& plan, const json& kept, bool submit)
 
 void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::CdpContext& ctx,
                          const SkpBuilderRun& run) {
-  using namespace jobs;
-  const std::string started_at = rfc3339(env.clock.wall());
-  const std::string& id = run.job_id;
-  auto locked = [&](auto&& fn) { return env.registry.with(fn); };
-  auto cancelled = [&] {
-    return locked([&](JobRegistry& r) { return job_cancel_requested(r, id); });
-  };
-  auto step = [&](bool ok, std::string line, bool created = false) {
-    locked(
-        [&](JobRegistry& r) { record_job_step(r, id, ok, std::move(line), env.clock, created); });
-  };
-  auto pause = [&](std::uint64_t lo, std::uint64_t hi) {
-    random_delay(env.sleeper, env.random, lo, hi);
-  };
-  // The SKP itself could not be created (or may have been, without an id to go on with).
-  auto end_in_error = [&](std::string line) {
-    locked([&](JobRegistry& r) {
-      if (Job* job = find_job(r, id)) {
-        job->status = kJobError;
-        job->fail_count += 1;
-      }
-      append_job_log(r, id, kLogErr, std::move(line), env.clock);
-    });
-  };
   const std::int64_t year_label = int_of(run.plan, "targetYear").value_or(0);
+  jobs::JobReporter report(
+      env, run.job_id, storage,
+      {run.job_id, run.account_id, kSkpBuilderJobType, rfc3339(env.clock.wall()),
+       [year_label](std::size_t) { return fmt::format(kBuilderBatchLabel, year_label); }});
 
   auto profil = cdp::run_kinerja_request(ctx, "GET", "/api/pegawai/profil_singkat", run.port);
   auto detil = cdp::run_kinerja_request(ctx, "GET", "/api/pegawai/detil", run.port);
   json body = skp_body(run.plan, profil ? *profil : json::object(), detil ? *detil : json::object(),
                        utc_year(env.clock) + 1);
 
-  std::vector<json> records;
   auto created = cdp::run_kinerja_request(ctx, "POST", "/api/skp", run.port, &body);
   std::optional<std::string> skp_id;
+  // The SKP itself could not be created (or may have been, without an id to go on with).
   if (!created) {
-    end_in_error(failure_text(created.error()));
+    report.fail_job(failure_text(created.error()));
   } else if (!(skp_id = new_skp_id(*created))) {
-    end_in_error(kSkpCreatedWithoutId);
+    report.fail_job(kSkpCreatedWithoutId);
   } else {
-    records.push_back(skp_batch_record(*skp_id));
-    step(true, fmt::format(kSkpCreated, year_label), true);
+    report.step(true, fmt::format(kSkpCreated, year_label), true);
+    report.record(skp::skp_batch_record(*skp_id));
   }
 
   if (skp_id) {
     for (const auto& r : run.kept) {
-      if (cancelled()) break;
+      if (report.cancelled()) break;
       json rbody = rhk_body(r);
       auto rhk =
           cdp::run_kinerja_request(ctx, "POST", skp_path(*skp_id) + "/rhk", run.port, &rbody);
       if (!rhk) {
-        step(false, fmt::format(kRhkFailed, failure_text(rhk.error())));
+        report.step(false, fmt::format(kRhkFailed, failure_text(rhk.error())));
       } else {
-        step(true, fmt::format(kRhkCreated,
-                               take_chars(text_of(r, "deskripsi").value_or(""), kRhkLogChars)));
+        report.step(true, fmt::format(kRhkCreated, take_chars(text_of(r, "deskripsi").value_or(""),
+                                                              kRhkLogChars)));
         auto rhk_id = new_rhk_id(*rhk);
         if (!rhk_id) {
-          locked([&](JobRegistry& reg) {
-            append_job_log(reg, id, kLogErr, kRhkCreatedWithoutId, env.clock);
-          });
+          report.log(jobs::kLogErr, kRhkCreatedWithoutId);
         } else {
           std::string path = skp_path(*skp_id) + "/rhk/" + encode_path_component(*rhk_id) + "/ind";
           for (const auto& ind : selected_indikators(r)) {
-            if (cancelled()) break;
+            if (report.cancelled()) break;
             json ibody = indikator_body(ind, r, *rhk_id);
             auto done = cdp::run_kinerja_request(ctx, "POST", path, run.port, &ibody);
-            step(done.has_value(), done
-                                       ? std::string(kIndikatorAdded)
-                                       : fmt::format(kIndikatorFailed, failure_text(done.error())));
-            pause(kIndikatorPauseMin, kIndikatorPauseMax);
+            report.step(done.has_value(),
+                        done ? std::string(kIndikatorAdded)
+                             : fmt::format(kIndikatorFailed, failure_text(done.error())));
+            report.pause(kIndikatorPauseMin, kIndikatorPauseMax);
           }
         }
       }
-      pause(kRhkPauseMin, kRhkPauseMax);
+      report.pause(kRhkPauseMin, kRhkPauseMax);
     }
 
     // After a cancel nothing more is written, attachments included: the user asked to stop.
     for (const auto& [key, text] : filled_lampiran(run.plan)) {
-      if (cancelled()) break;
+      if (report.cancelled()) break;
       json lbody = {{"jenis", key}, {"lampiran", text}};
       auto done =
           cdp::run_kinerja_request(ctx, "PUT", skp_path(*skp_id) + "/lampiran", run.port, &lbody);
-      step(done.has_value(), done ? fmt::format(kLampiranSaved, key)
-                                  : fmt::format(kLampiranFailed, key, failure_text(done.error())));
-      pause(kLampiranPauseMin, kLampiranPauseMax);
+      report.step(done.has_value(),
+                  done ? fmt::format(kLampiranSaved, key)
+                       : fmt::format(kLampiranFailed, key, failure_text(done.error())));
+      report.pause(kLampiranPauseMin, kLampiranPauseMax);
     }
 
-    if (run.submit && !cancelled()) {
+    if (run.submit && !report.cancelled()) {
       auto done = skp_submit(ctx, *skp_id, run.port);
-      step(done.has_value(), done ? std::string(kSkpSubmitted)
-                                  : fmt::format(kSkpSubmitFailed, failure_text(done.error())));
+      report.step(done.has_value(),
+                  done ? std::string(kSkpSubmitted)
+                       : fmt::format(kSkpSubmitFailed, failure_text(done.error())));
     }
   }
-
-  if (!records.empty())
-    daily::log_batch_not_saved(
-        env, id,
-        save_batch(storage, id, run.account_id, kSkpBuilderJobType,
-                   fmt::format(kBuilderBatchLabel, year_label), started_at, records));
-  std::string now = rfc3339(env.clock.wall());
-  locked([&](JobRegistry& r) { finish_job(r, id, now); });
+  report.finish();
 }
 
 http::Reply handle_skp_builder_preview(const PlannerContext& ctx, const http::Request& req) {

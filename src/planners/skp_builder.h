@@ -1,8 +1,9 @@
 // The SKP builder: next year's SKP planned from this year's (a dry run that writes nothing), the
 // pass-through of e-Kinerja's check of the cascade from the superior's RHKs, the job that
 // creates the planned SKP with its RHKs, indikators and attachments (and submits it when asked),
-// and the submission or withdrawal of an existing SKP. The job records the created SKP as one
-// send-history batch (kind "skp", whose delete skp/calls.cpp registers), so an undo deletes it.
+// and the submission or withdrawal of an existing SKP. The job records the created SKP in a
+// send-history batch as soon as it exists (kind "skp", whose delete skp/calls.cpp registers), so
+// an undo deletes it.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +70,7 @@ struct SkpBuilderRun {
 // the submission; every step counted and logged, a pause after each write; a cancel is seen
 // before each RHK, indikator, attachment and the submission. Ends "error" when the SKP itself
 // was not created (or its creation gave no id), else "done" or "cancelled"; the created SKP is
-// saved as one batch.
+// in the job's batch from its creation on.
 void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::CdpContext& ctx,
                          const SkpBuilderRun& run);
 

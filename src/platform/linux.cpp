@@ -85,6 +85,20 @@ Status write_private_file(const fs::path& file, std::string_view data, bool excl
   return {};
 }
 
+Status keep_private_file(const fs::path& file, bool create) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0600);
+  if (fd < 0) return !create && errno == ENOENT ? Status{} : fail(error_text(errno));
+  struct stat st {};
+  int e = 0;
+  if (::fstat(fd, &st) != 0)
+    e = errno;
+  else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)
+    e = errno;
+  ::close(fd);
+  if (e != 0) return fail(error_text(e));
+  return {};
+}
+
 Result<std::string> read_file(const fs::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(error_text(errno));

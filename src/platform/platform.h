@@ -46,6 +46,11 @@ Status create_private_dir(const fs::path& dir);
 // Writes a file that only its owner can read (mode 0600 from the start). With exclusive, fails
 // when the file exists (O_EXCL); otherwise replaces its content.
 Status write_private_file(const fs::path& file, std::string_view data, bool exclusive);
+// Limits a file to its owner: group and others lose every permission bit. With create, a missing
+// file is made empty with mode 0600 from the start; without, a missing file is no failure. For
+// files that another library writes (SQLite's database, its log and shared-memory files, a copy
+// it makes), which it creates with the user's default mode.
+Status keep_private_file(const fs::path& file, bool create);
 // The whole content of a file; the system's error text when it cannot be read (a folder too).
 Result<std::string> read_file(const fs::path& file);
 // Writes data to a fresh temporary file beside the target and renames it over the target, so a

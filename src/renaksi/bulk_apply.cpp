@@ -113,22 +113,27 @@ http::Reply handle_eviden_bulk_apply(const RenaksiContext& ctx, const http::Requ
   json renaksi = data_or_empty(skp::fetch_rencana_aksi(cdp, port, r.skp_id, r.periode));
   BulkPlan plan = plan_bulk_apply(r, detail, renaksi);
 
-  std::vector<PacedWrite> writes;
-  for (const BulkWrite& w : plan.writes) {
-    writes.push_back([&, w]() -> cdp::KinerjaResult<json> {
-      switch (w.kind) {
-        case BulkWrite::Kind::RenaksiEviden:
-          return add_renaksi_eviden(cdp, port, r.skp_id, r.periode, w.target, w.item);
-        case BulkWrite::Kind::IndikatorEviden:
-          return add_indikator_eviden(cdp, port, r.skp_id, r.periode, w.item);
-        case BulkWrite::Kind::Realisasi:
-          return put_realisasi(cdp, port, r.skp_id, r.periode, w.target, w.item);
-      }
-      return cdp::kinerja_fail(cdp::FailureKind::InvalidInput, "");
-    });
-  }
   WriteTally tally;
   tally.skip = plan.skip;
+  EvidenceBatch batch(ctx.storage, ctx.clock, account->id, kBulkApplyBatchType,
+                      kBulkApplyBatchLabel, r.skp_id, r.periode);
+  std::vector<PacedWrite> writes;
+  for (const BulkWrite& w : plan.writes) {
+    switch (w.kind) {
+      case BulkWrite::Kind::RenaksiEviden:
+        writes.push_back([&, w] {
+          return add_renaksi_eviden(cdp, port, r.skp_id, r.periode, w.target, w.item);
+        });
+        break;
+      case BulkWrite::Kind::IndikatorEviden:
+        writes.push_back(batch.add_indikator_eviden(cdp, port, w.item, tally));
+        break;
+      case BulkWrite::Kind::Realisasi:
+        writes.push_back(
+            [&, w] { return put_realisasi(cdp, port, r.skp_id, r.periode, w.target, w.item); });
+        break;
+    }
+  }
   run_paced_writes({ctx.clock, ctx.sleeper, ctx.random, started}, writes, true, tally);
   return http::json_reply(tally.reply());
 }

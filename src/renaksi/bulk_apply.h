@@ -1,7 +1,8 @@
 // One evidence link, and optionally one realisation text, applied to every target of a period in
 // one request: every action plan ("renaksi"), every indicator ("indikator") or both ("auto").
 // The writes are planned from the period detail and the period's action plans, then sent one
-// after the other with pauses (renaksi/paced_writes.h). Nothing is stored locally.
+// after the other with pauses (renaksi/paced_writes.h). The evidence records it creates on
+// indicators form one send-history batch, which the history can undo; nothing else is stored.
 #pragma once
 
 #include <string>

@@ -4,11 +4,14 @@
 
 #include "cdp/origin.h"
 #include "cdp/runner.h"
-#include "jobs/history.h"
 
 namespace sembrani::renaksi {
 
 using cdp::encode_path_component;
+
+namespace {
+constexpr const char* kEvidenDefaultBagian = "individu";
+}  // namespace
 
 cdp::KinerjaResult<json> delete_rencana_aksi(cdp::CdpContext& ctx, std::string_view skp_id,
                                              std::string_view periode, std::string_view renaksi_id,
@@ -37,16 +40,31 @@ cdp::KinerjaResult<json> fetch_saran_eviden(cdp::CdpContext& ctx, std::int64_t p
       port);
 }
 
+jobs::BatchRecord renaksi_batch_record(const std::string& id, const std::string& skp_id,
+                                       const std::string& periode) {
+  return jobs::batch_record(kRecordRenaksi, {{"id", id}, {"skpId", skp_id}, {"periode", periode}});
+}
+
+jobs::BatchRecord eviden_batch_record(const std::string& id, const std::string& skp_id,
+                                      const std::string& periode, const std::string& bagian) {
+  return jobs::batch_record(
+      kRecordEviden, {{"id", id}, {"skpId", skp_id}, {"periode", periode}, {"bagian", bagian}});
+}
+
 void register_undo_kinds(jobs::UndoRegistry& registry) {
-  registry.add(jobs::kRecordRenaksi,
+  registry.add(kRecordRenaksi,
                {{"id", "skpId", "periode"},
                 [](cdp::CdpContext& ctx, const jobs::BatchRecord& r, std::int64_t port) {
-                  return delete_rencana_aksi(ctx, r.skp_id, r.periode, r.id, port);
+                  return delete_rencana_aksi(ctx, r.text("skpId"), r.text("periode"), r.text("id"),
+                                             port);
                 }});
-  registry.add(jobs::kRecordEviden,
+  registry.add(kRecordEviden,
                {{"id", "skpId", "periode"},
                 [](cdp::CdpContext& ctx, const jobs::BatchRecord& r, std::int64_t port) {
-                  return delete_eviden(ctx, r.skp_id, r.periode, r.id, r.bagian, port);
+                  std::string bagian = r.text("bagian");
+                  if (bagian.empty()) bagian = kEvidenDefaultBagian;
+                  return delete_eviden(ctx, r.text("skpId"), r.text("periode"), r.text("id"),
+                                       bagian, port);
                 }});
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cdp/context.h"
@@ -29,8 +30,17 @@ cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view sk
 cdp::KinerjaResult<json> fetch_saran_eviden(cdp::CdpContext& ctx, std::int64_t port,
                                             std::string_view skp_id, std::string_view periode);
 
-// The send history's deletes of the record kinds a quarter copy leaves: "renaksi" (id, skpId,
-// periode) and "eviden" (the same and bagian, "individu" when absent).
+// The record kinds a created action plan and a created indicator-level evidence leave in a job's
+// batch: {"kind": "renaksi", "id", "skpId", "periode"} and {"kind": "eviden", "id", "skpId",
+// "periode", "bagian"}.
+inline constexpr const char* kRecordRenaksi = "renaksi";
+inline constexpr const char* kRecordEviden = "eviden";
+jobs::BatchRecord renaksi_batch_record(const std::string& id, const std::string& skp_id,
+                                       const std::string& periode);
+jobs::BatchRecord eviden_batch_record(const std::string& id, const std::string& skp_id,
+                                      const std::string& periode, const std::string& bagian);
+
+// The send history's deletes of those kinds (an evidence's bagian is "individu" when absent).
 void register_undo_kinds(jobs::UndoRegistry& registry);
 
 }  // namespace sembrani::renaksi

@@ -5,7 +5,6 @@
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "db/accounts.h"
-#include "jobs/jobs.h"
 #include "renaksi/writes.h"
 #include "route/kit.h"
 #include "util/text.h"
@@ -41,6 +40,14 @@ cdp::KinerjaResult<json> put_realisasi(cdp::CdpContext& ctx, std::int64_t port,
   return cdp::run_kinerja_request(ctx, "PUT", path, port, &body);
 }
 
+cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
+                                                  std::string_view renaksi_id, std::int64_t port) {
+  std::string path = fmt::format("/api/daily_activity/renaksi/{}/{}/hitung_realisasi",
+                                 encode_path_component(bagian), encode_path_component(renaksi_id));
+  const json body = json::object();
+  return cdp::run_kinerja_request(ctx, "POST", path, port, &body);
+}
+
 http::Reply handle_realisasi_put(const RenaksiContext& ctx, const http::Request& req) {
   auto in = route::open_body(ctx.storage, req);
   if (!in) return std::move(in).error();
@@ -58,7 +65,7 @@ http::Reply handle_hitung_realisasi(const RenaksiContext& ctx, const http::Reque
   const db::Account& account = in->account;
   std::string renaksi_id = route::body_text(body, "renaksiId");
   if (renaksi_id.empty()) return route::kinerja_reply(cdp::refuse_input(kRenaksiIdRequired));
-  return route::kinerja_reply(jobs::recalc_renaksi_realisasi(
+  return route::kinerja_reply(recalc_renaksi_realisasi(
       ctx.cdp, text_of(body, "bagian").value_or(kDefaultBagian), renaksi_id, account.cdp_port));
 }
 

@@ -1,5 +1,5 @@
 // The realisation of an indicator in one period, and the service's recalculation of an action
-// plan's realisation from its daily activities (jobs::recalc_renaksi_realisasi).
+// plan's realisation from its daily activities (also run by the daily push).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,11 @@ json realisasi_payload(const json& item, std::string_view skp_id, std::string_vi
 cdp::KinerjaResult<json> put_realisasi(cdp::CdpContext& ctx, std::int64_t port,
                                        std::string_view skp_id, std::string_view periode,
                                        std::string_view indikator_id, const json& item);
+
+// POST /api/daily_activity/renaksi/{bagian}/{renaksi}/hitung_realisasi {}: e-Kinerja recomputes
+// the action plan's realisation from its daily activities.
+cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::string_view bagian,
+                                                  std::string_view renaksi_id, std::int64_t port);
 
 // PUT /api/realisasi {skpId, periode, indikatorId, item}.
 http::Reply handle_realisasi_put(const RenaksiContext& ctx, const http::Request& req);

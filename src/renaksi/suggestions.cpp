@@ -166,6 +166,8 @@ http::Reply handle_eviden_pull(const RenaksiContext& ctx, const http::Request& r
   const std::int64_t port = account->cdp_port;
 
   WriteTally tally;
+  EvidenceBatch batch(ctx.storage, ctx.clock, account->id, kPullBatchType, kPullBatchLabel, *skp_id,
+                      *periode);
   std::vector<PacedWrite> writes;
   for (std::size_t i = 0; i < items->size() && i < kPullMaxItems; ++i) {
     const json& item = (*items)[i];
@@ -182,9 +184,7 @@ http::Reply handle_eviden_pull(const RenaksiContext& ctx, const http::Request& r
     } else if (indikator_id) {
       json on_indicator = item;
       on_indicator["skp_indikator_id"] = *indikator_id;
-      writes.push_back([&, on_indicator] {
-        return add_indikator_eviden(cdp, port, *skp_id, *periode, on_indicator);
-      });
+      writes.push_back(batch.add_indikator_eviden(cdp, port, std::move(on_indicator), tally));
     } else {
       ++tally.skip;
     }

@@ -1,7 +1,8 @@
 // Evidence links that could be copied into a period (those e-Kinerja suggests from other
 // periods, and those of up to four other periods of the same SKP), each marked with where it
 // came from and whether the period already has it; and the pull that writes the chosen ones in,
-// paced, inside the request (renaksi/paced_writes.h). No job, no batch, no undo.
+// paced, inside the request (renaksi/paced_writes.h), without a job. The evidence records it
+// creates on indicators form one send-history batch, which the history can undo.
 #pragma once
 
 #include <cstdint>

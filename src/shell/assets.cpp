@@ -39,10 +39,13 @@ const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::strin
 }
 
 std::string content_security_policy() {
-  // No outside origin for styles or fonts: the page uses the system's fonts, so it works on a
-  // closed network and tells no font service who opened it.
+  // Scripts only from the page's own files: no inline script and no inline handler runs, so a
+  // text from e-Kinerja or the AI that slipped past an escape cannot become script that calls
+  // the local API. Inline styles stay (style attributes). No outside origin for styles or fonts:
+  // the page uses the system's fonts, so it works on a closed network and tells no font service
+  // who opened it.
   return "default-src 'self' http://127.0.0.1:*; "
-         "script-src 'self' 'unsafe-inline'; "
+         "script-src 'self'; "
          "style-src 'self' 'unsafe-inline'; "
          "font-src 'self' data:; "
          "img-src 'self' data: https:; "

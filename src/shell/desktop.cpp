@@ -1,70 +1,22 @@
-#include "shell/desktop.h"
-
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
-
-#include "shell/downloads.h"
-
-#ifdef SEMBRANI_HAVE_DESKTOP
+// The window module: GTK 3, WebKitGTK 4.1 and AppIndicator, built as a shared object of its own
+// that the program opens when there is a display (see desktop.h). Everything but the entry point
+// is hidden, so the module exports one symbol and shares no state with the program.
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
-#endif
+
+#include <atomic>
+#include <memory>
+
+#include "shell/desktop.h"
+#include "shell/downloads.h"
 
 namespace sembrani::shell {
 
-std::string local_url(std::uint16_t port) {
-  return "http://127.0.0.1:" + std::to_string(port);
-}
-
-std::string no_display_line(std::uint16_t port) {
-  return "Sembrani berjalan tanpa layar: buka " + local_url(port) + " di browser.";
-}
-
 namespace {
 
-[[noreturn]] void serve_without_display(std::uint16_t port) {
-  std::fprintf(stderr, "%s\n", no_display_line(port).c_str());
-  std::fflush(stderr);
-  for (;;) ::pause();
-}
-
-}  // namespace
-
-#ifndef SEMBRANI_HAVE_DESKTOP
-
-void run_shell(const InstanceGuard& guard, std::uint16_t port, const fs::path&, DesktopOptions) {
-  serve_instance_requests(guard, [] {});
-  serve_without_display(port);
-}
-void run_on_main(std::function<void()>) {}
-void show_main_window() {}
-void request_close_main_window() {}
-void on_tray_menu_event(std::string_view) {}
-bool main_window_visible() {
-  return false;
-}
-std::string main_view_uri() {
-  return {};
-}
-int related_window_count() {
-  return 0;
-}
-void evaluate_in_main_view(const std::string&, std::function<void(std::string)> done) {
-  done("ERROR no desktop");
-}
-void snapshot_main_view(const fs::path&, std::function<void(bool)> done) {
-  done(false);
-}
-
-#else
-
-namespace {
+void on_tray_menu_event(std::string_view id);
+std::string main_view_uri();
 
 // The shell's state; created and used on the main thread only.
 struct Shell {
@@ -384,8 +336,6 @@ WebKitSettings* make_settings() {
   return s;
 }
 
-}  // namespace
-
 void run_on_main(std::function<void()> work) {
   if (!g_loop_running.load()) return;
   auto* boxed = new std::function<void()>(std::move(work));
@@ -418,7 +368,7 @@ void on_tray_menu_event(std::string_view id) {
   if (id == "show") {
     show_main_window();
   } else if (id == "quit") {
-    gtk_main_quit();  // run_shell ends the process once the loop has returned
+    gtk_main_quit();  // the program ends the process once the loop has returned
   }
 }
 
@@ -478,15 +428,8 @@ void snapshot_main_view(const fs::path& png, std::function<void(bool)> done) {
       pending);
 }
 
-void run_shell(const InstanceGuard& guard, std::uint16_t port, const fs::path& data_dir,
-               DesktopOptions options) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    serve_instance_requests(guard, [port] {
-      std::fprintf(stderr, "%s\n", no_display_line(port).c_str());
-      std::fflush(stderr);
-    });
-    serve_without_display(port);
-  }
+bool open_shell(std::uint16_t port, const fs::path& data_dir, DesktopOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
   g_set_prgname(kAppId);
   g_set_application_name(kProductName);
 
@@ -518,21 +461,43 @@ void run_shell(const InstanceGuard& guard, std::uint16_t port, const fs::path& d
   gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
   g_signal_connect(shell->window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
 
-  setup_tray(*shell, icon, data_dir);
-
   webkit_web_view_load_uri(shell->view, start.c_str());
   gtk_widget_show_all(shell->window);
   gtk_window_present(GTK_WINDOW(shell->window));
+  // After the load has started WebKit's processes: the tray's icon file and its bus need not
+  // hold up the page.
+  setup_tray(*shell, icon, data_dir);
 
+  // Work posted from now on waits in the loop's queue until run starts the loop.
   g_loop_running = true;
-  serve_instance_requests(guard, [] { run_on_main(show_main_window); });
-  gtk_main();
-  // Quit: nothing is saved on the way out, and no destructor may race a running job.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::_exit(0);
+  return true;
 }
 
-#endif
+void run_loop() {
+  gtk_main();
+}
+
+constexpr DesktopWindow kWindow{
+    .open = open_shell,
+    .run = run_loop,
+    .run_on_main = run_on_main,
+    .show_main_window = show_main_window,
+    .request_close_main_window = request_close_main_window,
+    .on_tray_menu_event = on_tray_menu_event,
+    .main_window_visible = main_window_visible,
+    .main_view_uri = main_view_uri,
+    .related_window_count = related_window_count,
+    .snapshot_main_view = snapshot_main_view,
+    .evaluate_in_main_view = evaluate_in_main_view,
+};
+
+}  // namespace
 
 }  // namespace sembrani::shell
+
+extern "C" __attribute__((visibility("default"))) const sembrani::shell::DesktopWindow*
+sembrani_desktop_window(const char* build) {
+  // The only symbol the module exports: the program calls it right after dlopen.
+  using sembrani::shell::desktop_build_id;
+  return build && desktop_build_id(SEMBRANI_VERSION) == build ? &sembrani::shell::kWindow : nullptr;
+}

@@ -4,7 +4,6 @@
 
 #include "cdp/origin.h"
 #include "cdp/runner.h"
-#include "jobs/history.h"
 
 namespace sembrani::skp {
 
@@ -15,10 +14,14 @@ cdp::KinerjaResult<json> delete_skp(cdp::CdpContext& ctx, std::string_view skp_i
   return cdp::run_kinerja_request(ctx, "DELETE", "/api/skp/" + encode_path_component(skp_id), port);
 }
 
+jobs::BatchRecord skp_batch_record(const std::string& id) {
+  return jobs::batch_record(kRecordSkp, {{"id", id}});
+}
+
 void register_undo_kinds(jobs::UndoRegistry& registry) {
-  registry.add(jobs::kRecordSkp,
+  registry.add(kRecordSkp,
                {{"id"}, [](cdp::CdpContext& ctx, const jobs::BatchRecord& r, std::int64_t port) {
-                  return delete_skp(ctx, r.id, port);
+                  return delete_skp(ctx, r.text("id"), port);
                 }});
 }
 

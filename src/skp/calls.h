@@ -19,7 +19,11 @@ namespace sembrani::skp {
 cdp::KinerjaResult<json> delete_skp(cdp::CdpContext& ctx, std::string_view skp_id,
                                     std::int64_t port);
 
-// The send history's delete of the record kind the SKP builder leaves ("skp": its id).
+// The record kind a created SKP leaves in a job's batch: {"kind": "skp", "id"}.
+inline constexpr const char* kRecordSkp = "skp";
+jobs::BatchRecord skp_batch_record(const std::string& id);
+
+// The send history's delete of that kind (by its id).
 void register_undo_kinds(jobs::UndoRegistry& registry);
 
 // POST /api/skp/{skp}/penilaian {"id": null, "periode": period_id}: a new period.

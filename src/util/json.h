@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,10 +36,22 @@ bool json_truthy(const json* value);
 std::optional<json> clone_optional_json(const json* value);
 json json_from_optional_text(const std::optional<std::string>& text);
 
-// Parses one JSON value; none for invalid text (trailing text included).
+// Arrays and objects in a JSON text nest at most this deep. Copying, comparing or printing a
+// value recurses once per level, so a deeper text (outside text can nest 100,000 levels in a few
+// hundred kilobytes) is refused while it is read, before such a tree exists.
+inline constexpr std::size_t kJsonDepthLimit = 256;
+
+struct JsonReadError {
+  bool too_deep = false;  // nested deeper than kJsonDepthLimit; otherwise not JSON at all
+  std::string message;    // the parser's own description, or the depth
+};
+
+// The one parse of JSON text: one value (trailing text is an error), nested at most
+// kJsonDepthLimit deep. Everything read from outside the program (request bodies, e-Kinerja,
+// DevTools, Gemini, the configuration server, stored rows and files) goes through here.
+std::expected<json, JsonReadError> parse_json_detailed(std::string_view text);
+// The same, none for a text that is invalid or too deep.
 std::optional<json> parse_json(std::string_view text);
-// The same, with the parser's own description of what is wrong.
-Result<json> parse_json_detailed(std::string_view text);
 // Compact text; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump_compact(const json& value);
 // Indented by two spaces.

@@ -13,11 +13,25 @@ struct Parts {
   std::chrono::hh_mm_ss<std::chrono::microseconds> hms;
 };
 
-Parts split(WallTime t) {
+// Microseconds since the epoch, as 64 bits, reach some 290,000 years either way; the wall clock's
+// own nanoseconds end in 2262, so a moment given in seconds is never taken through them.
+using Micros = std::chrono::sys_time<std::chrono::microseconds>;
+
+Parts split(Micros us) {
   using namespace std::chrono;
-  auto us = time_point_cast<microseconds>(t);
   auto day = floor<days>(us);
   return {year_month_day{day}, hh_mm_ss<microseconds>{us - day}};
+}
+
+Parts split(WallTime t) {
+  return split(std::chrono::time_point_cast<std::chrono::microseconds>(t));
+}
+
+std::string rfc3339_of(const Parts& p) {
+  const auto& [ymd, hms] = p;
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}+00:00", int(ymd.year()),
+                     unsigned(ymd.month()), unsigned(ymd.day()), hms.hours().count(),
+                     hms.minutes().count(), hms.seconds().count(), hms.subseconds().count());
 }
 
 }  // namespace
@@ -34,10 +48,7 @@ Sleeper real_sleeper() {
 }
 
 std::string rfc3339(WallTime t) {
-  auto [ymd, hms] = split(t);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}+00:00", int(ymd.year()),
-                     unsigned(ymd.month()), unsigned(ymd.day()), hms.hours().count(),
-                     hms.minutes().count(), hms.seconds().count(), hms.subseconds().count());
+  return rfc3339_of(split(t));
 }
 
 std::optional<std::string> rfc3339_from_unix(std::int64_t seconds) {
@@ -45,7 +56,7 @@ std::optional<std::string> rfc3339_from_unix(std::int64_t seconds) {
   constexpr std::int64_t kMin = -62167219200;  // 0000-01-01T00:00:00Z
   constexpr std::int64_t kMax = 253402300799;  // 9999-12-31T23:59:59Z
   if (seconds < kMin || seconds > kMax) return std::nullopt;
-  return rfc3339(WallTime{std::chrono::seconds{seconds}});
+  return rfc3339_of(split(Micros{std::chrono::seconds{seconds}}));
 }
 
 std::string utc_date(WallTime t) {

@@ -5,7 +5,7 @@
 // fixed instant, an empty account list, and failing routes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, stubRoutes, signedInStatus, watchConnect, pollTick } from './support.mjs';
+import { startServer, launchBrowser, stubRoutes, signedInStatus, watchConnect, pollTick, eventually, countStartedRequests, startedRequests } from './support.mjs';
 
 let server, chrome;
 before(async () => { server = await startServer(); chrome = await launchBrowser(); });
@@ -24,6 +24,7 @@ async function openPage(stubs = {}) {
   await page.clock.install({ time: new Date(NOW.getTime() - 1000) });
   await page.clock.pauseAt(NOW);
   await watchConnect(page);
+  await countStartedRequests(page);
   const hits = await stubRoutes(page, stubs);
   const real = {};
   page.on('request', (r) => {
@@ -43,22 +44,15 @@ const callApi = (page, method, url, body) => page.evaluate(async ([m, u, b]) => 
   return res.json();
 }, [method, url, body]);
 
-async function until(page, fn, what) {
-  for (let i = 0; i < 100; i++) {
-    if (await fn()) return;
-    await page.waitForTimeout(20);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
 test('the login poll gives up after 72 ticks and stops when the account changes', async () => {
   const { page, real } = await openPage();
   assert.equal(real['POST /api/connect'], 1, 'the start-up connect');
   const start = real['POST /api/connect'];
   await page.evaluate(() => startLoginAutoDetect('acc_default'));
   for (let i = 1; i <= 72; i++) await pollTick(page);
+  const started = await startedRequests(page, 'POST /api/connect');
   for (let i = 0; i < 3; i++) await page.clock.runFor(2500);
-  await page.waitForTimeout(50);
+  assert.equal(await startedRequests(page, 'POST /api/connect'), started, 'no tick after the 72nd');
   assert.equal(real['POST /api/connect'] - start, 72);
   assert.equal(await page.evaluate(() => state.loginPollTimer), null);
   assert.equal(await page.locator('#toastWrap .toast').count(), 0, 'waiting ticks are quiet');
@@ -66,11 +60,12 @@ test('the login poll gives up after 72 ticks and stops when the account changes'
   await page.evaluate(() => startLoginAutoDetect('acc_default'));
   await pollTick(page);
   assert.equal(real['POST /api/connect'] - start, 73);
+  const before = await startedRequests(page, 'POST /api/connect');
   await page.evaluate(() => { state.activeAccount = { id: 'acc_other' }; });
   await page.clock.runFor(2500);
   await page.clock.runFor(2500);
-  await page.waitForTimeout(50);
-  assert.equal(real['POST /api/connect'] - start, 73, 'no tick after the account changed');
+  assert.equal(await startedRequests(page, 'POST /api/connect'), before, 'no tick after the account changed');
+  assert.equal(real['POST /api/connect'] - start, 73);
   assert.equal(await page.evaluate(() => state.loginPollTimer), null);
   await page.context().close();
 });
@@ -196,11 +191,11 @@ test('reconnect shows the route\'s own message and then the status; the profile 
   const statusBefore = real['GET /api/status'];
   await page.getByRole('button', { name: 'Mulai Sekarang →' }).click();
   await page.waitForFunction((t) => [...document.querySelectorAll('#toastWrap .toast.err .msg')].some((m) => m.textContent === t), BROWSER_NOT_OPEN);
-  await until(page, () => real['GET /api/status'] === statusBefore + 1, 'the status after a failed reconnect');
+  await eventually(() => real['GET /api/status'] === statusBefore + 1, 'the status after a failed reconnect');
   assert.equal(await page.locator('#connStatus').textContent(), 'Belum Masuk');
 
-  // The manual-token box reaches the connect route, which does not read the token: it answers
-  // as the reconnect does.
+  // The manual-token box reaches the connect route, which refuses a text that is no whole JWT
+  // (its signature part is no base64url) and says why; the pasted text stays to be corrected.
   await page.click('#btnModeToggle');
   await page.click('.top-nav-btn[data-tab="settings"]');
   await page.click('#tab-settings >> text=Pakai Token');
@@ -208,8 +203,11 @@ test('reconnect shows the route\'s own message and then the status; the profile 
   const connects = real['POST /api/connect'];
   await page.fill('#manualTokenInput', '  eyJhbGciOiJIUzI1NiJ9.e30.x  ');
   await page.click('#tab-settings >> text=Pakai Token');
-  await page.waitForFunction((t) => [...document.querySelectorAll('#toastWrap .toast.err .msg')].filter((m) => m.textContent === t).length === 2, BROWSER_NOT_OPEN);
+  await page.waitForFunction((t) => [...document.querySelectorAll('#toastWrap .toast.err .msg')].some((m) => m.textContent === t),
+    'Token tidak dikenali. Tempel token JWT e-Kinerja utuh (tiga bagian dipisah titik) tanpa kata Bearer.');
   assert.equal(real['POST /api/connect'], connects + 1);
+  assert.equal(await page.inputValue('#manualTokenInput'), '  eyJhbGciOiJIUzI1NiJ9.e30.x  ');
+  assert.equal(await page.locator('#connStatus').textContent(), 'Belum Masuk');
 
   // Signed out, the program's profile route answers a record of empty texts.
   await page.click('.top-nav-btn[data-tab="settings"]');

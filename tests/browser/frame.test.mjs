@@ -3,7 +3,7 @@
 // instants, and the phone width. Local routes are stubbed where a case needs a given answer.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, stubRoutes, signedOutStatus, account } from './support.mjs';
+import { startServer, launchBrowser, stubRoutes, signedOutStatus, account, eventually } from './support.mjs';
 
 let server, chrome;
 before(async () => { server = await startServer(); chrome = await launchBrowser(); });
@@ -102,8 +102,7 @@ test('api: waits longer than the server for a write and never sends it twice', a
   await page.clock.runFor(16000); // its first attempt ends at 110 s, then the pause
   await page.waitForFunction(() => true);
   await page.clock.runFor(2000);
-  await new Promise((r) => setTimeout(r, 100));
-  assert.equal(hits['GET /api/slow-read'], 2, 'a read that timed out is tried again');
+  await eventually(() => hits['GET /api/slow-read'] === 2, 'the read tried again');
   await page.context().close();
 });
 
@@ -198,6 +197,8 @@ test('theme and mode persist over a reload', async () => {
 test('date picker: Monday first, weekends and holidays marked, choosing writes the input', async () => {
   const { page } = await framePage({}, { clock: new Date('2026-02-10T02:00:00Z') });
   await page.evaluate(() => { state.holidays = { defaults: { '2026-02-17': 'Tahun Baru Imlek' }, custom: [] }; });
+  // The field as the wizard's print step draws it.
+  await page.evaluate(() => document.getElementById('mainContent').insertAdjacentHTML('beforeend', '<input type="date" id="wizPrintDate">'));
   await page.evaluate(() => { window.changes = 0; document.getElementById('wizPrintDate').addEventListener('change', () => { window.changes += 1; }); });
   await page.evaluate(() => openDatePicker('wizPrintDate'));
   assert.equal(await page.locator('#dpickMonthLabel').textContent(), 'Februari 2026');
@@ -253,7 +254,8 @@ test('dates and texts at fixed instants, in a time zone that is not Jakarta', as
   await page.context().close();
 });
 
-test('ratings, SKP status labels, the mascot and the print date', async () => {
+// The print date's quick choices are the wizard's (wizard.test.mjs).
+test('ratings, SKP status labels and the mascot', async () => {
   const { page } = await framePage({}, { clock: new Date('2026-06-20T05:00:00Z') });
   const got = await page.evaluate(() => {
     const rating = (p) => { const m = getRatingMeta(p); return `${m.label}|${m.short}|${m.tone}|${m.rated}`; };
@@ -267,11 +269,6 @@ test('ratings, SKP status labels, the mascot and the print date', async () => {
     };
     state.periods = [{ periode: '2', nama: 'Triwulan II', jenis_periode: 'triwulan', periode_akhir: '2026-06-30', hasil_akhir: '', stats: { renaksiCount: 2, evidenCount: 2 } }];
     state.periode = '2';
-    state.holidays = { defaults: { '2026-06-30': 'Libur contoh' }, custom: [] };
-    state.settings = { customHolidays: ['2026-06-29'] };
-    out.printEnd = setWizardPrintDate('end');
-    out.printWorkday = setWizardPrintDate('workday');
-    out.printToday = setWizardPrintDate('today');
     updateMascotVisual(getRatingMeta(getActivePeriod()));
     out.bubble = document.getElementById('mascotBubble').textContent;
     setMascotMood('chill');
@@ -286,10 +283,6 @@ test('ratings, SKP status labels, the mascot and the print date', async () => {
     'Menunggu Dinilai|Menunggu|wait|false', 'Belum Diisi|Kosong|warn|false', 'Menunggu Dinilai|Menunggu|wait|false', 'Belum Diisi|Kosong|warn|false',
   ]);
   assert.deepEqual(got.statuses, ['Disetujui', 'Disetujui', 'Menunggu Disetujui', 'Perlu Revisi', 'Draft', 'Draft', 'Arsip lama']);
-  // 30 June a holiday, 29 June a leave day, 27-28 June the weekend: Friday 26 June.
-  assert.equal(got.printEnd, '2026-06-30');
-  assert.equal(got.printWorkday, '2026-06-26');
-  assert.equal(got.printToday, '2026-06-20');
   assert.equal(got.bubble, 'Data sudah lengkap, tinggal tunggu dinilai atasan.');
   assert.equal(got.chill, 'Siap bantu bereskan SKP hari ini!');
   assert.equal(got.boop, 'Jangan lupa tempel link Google Drive bukti dukung ya!');

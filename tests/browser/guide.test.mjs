@@ -168,7 +168,14 @@ test('tour: steps of the tab, counter and buttons, placement of ring and tip, fa
   await page.click('#tourNextBtn');
   await page.click('#tourNextBtn');
   await page.waitForFunction(() => document.getElementById('tourCounter').textContent === 'Langkah 3 dari 3');
-  await page.waitForTimeout(700); // the smooth scroll settles
+  // The smooth scroll has settled once the element stands where it stood a frame before.
+  await page.waitForFunction(() => {
+    const r = document.getElementById('geminiStatusBox').getBoundingClientRect();
+    const at = `${r.top},${r.left}`;
+    const still = window.__tourTargetAt === at;
+    window.__tourTargetAt = at;
+    return still;
+  }, null, { polling: 'raf' });
   await page.evaluate(() => placeTourOverlay());
   const geo = await page.evaluate(() => {
     const r = document.getElementById('geminiStatusBox').getBoundingClientRect();
@@ -277,10 +284,16 @@ test('page-wide failures: an unhandled rejection is an error toast unless it is 
     // A failing cancel surfaces through the same road, and says nothing of stopping.
     { script: () => { state.activeJobId = 'j-x'; cancelActiveJob(); }, toast: 'Job <b>tidak</b> ditemukan.' },
   ];
-  for (const r of rows) {
+  // Heard after the page's own listener, which toasts at once: once it has been heard, the toast
+  // is there or will never come.
+  await page.evaluate(() => {
+    window.__rejectionsHeard = 0;
+    window.addEventListener('unhandledrejection', () => { window.__rejectionsHeard += 1; });
+  });
+  for (const [i, r] of rows.entries()) {
     await page.evaluate(() => { document.getElementById('toastWrap').innerHTML = ''; });
     await page.evaluate(r.script);
-    await page.waitForTimeout(100);
+    await page.waitForFunction((n) => window.__rejectionsHeard > n, i);
     const seen = await page.$$eval('#toastWrap .toast.err .msg', (els) => els.map((e) => e.textContent));
     assert.deepEqual(seen, r.toast ? [r.toast] : [], String(r.script));
   }

@@ -4,7 +4,7 @@
 // answers are stubbed because no job of the program produces them on demand.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, stubRoutes } from './support.mjs';
+import { launchBrowser, stubRoutes, countStartedRequests, startedRequests, runPausedFor } from './support.mjs';
 import { startWorld, insertBatch } from './world.mjs';
 
 const XSS = '<img src=x onerror="window.__pwned=1"> "kutip" \'satu\'';
@@ -23,8 +23,18 @@ before(async () => {
 });
 after(async () => { await chrome?.close(); await world?.stop(); });
 
-async function openBackupTab() {
+// The page's clock is installed (it flows as the real one until a test stops it) and the
+// requests the page starts are counted, so that "the banner polls no more" is a count that stays
+// while the test runs the stopped clock on.
+async function newPage() {
   const page = await chrome.newPage();
+  await page.clock.install();
+  await countStartedRequests(page);
+  return page;
+}
+
+async function openBackupTab() {
+  const page = await newPage();
   await page.goto(`${world.url}/`);
   await page.waitForFunction(() => document.getElementById('connStatus').textContent.startsWith('Terhubung'));
   await page.click('#btnModeToggle');
@@ -63,7 +73,9 @@ test('undo a batch from the history: confirmation, banner to its end, one end to
   // The end reloads the history; later ticks would add toasts if the banner kept polling.
   await row.locator('td', { hasText: 'SUDAH UNDO' }).waitFor();
   assert.equal(await row.locator('td').nth(4).textContent(), '-');
-  await page.waitForTimeout(1400); // two poll periods
+  const polls = await startedRequests(page, 'GET /api/jobs/status');
+  await runPausedFor(page, 1400); // two poll periods
+  assert.equal(await startedRequests(page, 'GET /api/jobs/status'), polls, 'the banner polls no more');
   assert.equal((await toasts(page)).filter((t) => t === 'Undo Batch selesai (2 OK, 0 gagal).').length, 1);
   const deletes = (await world.ekRequests()).filter((r) => r.method === 'DELETE').map((r) => r.target);
   assert.deepEqual(deletes.filter((t) => /D[12]$/.test(t)).sort(), ['/api/daily_activity/D1', '/api/daily_activity/D2']);
@@ -104,8 +116,8 @@ test('job banner: ends on every status but running, empty jobs, lost jobs, faili
     { name: 'a job gone from the registry', answers: [{ status: 'running', total: 2, done: 1, okCount: 1 }, null], meta: '1/2 (50%) · OK 1 · Gagal 0 · Skip 0 · RUNNING', toast: null, ended: false },
   ];
   for (const c of cases) {
-    const page = await chrome.newPage();
-    const hits = await stubRoutes(page, {
+    const page = await newPage();
+    await stubRoutes(page, {
       'GET /api/jobs/status': ({ hit }) => {
         const a = c.answers[Math.min(hit, c.answers.length) - 1];
         if (a === 'abort') return 'abort';
@@ -118,9 +130,9 @@ test('job banner: ends on every status but running, empty jobs, lost jobs, faili
     await page.exposeFunction('jobEnded', () => { callbacks += 1; });
     await page.evaluate(() => startJobPoll('j1', 'Uji', () => window.jobEnded()));
     await page.waitForFunction(() => state.jobTimer === null, null, { timeout: 10000 });
-    const settled = hits['GET /api/jobs/status'];
-    await page.waitForTimeout(1400);
-    assert.equal(hits['GET /api/jobs/status'], settled, `${c.name}: polling stopped`);
+    const settled = await startedRequests(page, 'GET /api/jobs/status');
+    await runPausedFor(page, 1400);
+    assert.equal(await startedRequests(page, 'GET /api/jobs/status'), settled, `${c.name}: polling stopped`);
     assert.equal(await page.locator('#jobMeta').textContent(), c.meta, c.name);
     assert.equal(await page.locator('#jobLog .job-log-warn').textContent(), `[08:00:01] ${XSS}`, `${c.name}: log as text`);
     const ends = await page.$$eval('#toastWrap .toast', (els) => els.map((e) => [e.className, e.querySelector('.msg').textContent]).filter(([, t]) => t.startsWith('Uji selesai')));

@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { startRealm, launchBrowser, watchConnect, pollTick } from './support.mjs';
+import { startRealm, launchBrowser, watchConnect, pollTick, eventually } from './support.mjs';
 
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
@@ -22,19 +22,6 @@ const NIP = '199001012020121001';
 let realm, chrome;
 before(async () => { realm = await startRealm(); chrome = await launchBrowser(); });
 after(async () => { await chrome?.close(); await realm?.stop(); });
-
-// Bounded waits on something outside the page (a process, the launched browser).
-async function eventually(fn, what, tries = 200) {
-  let last;
-  for (let i = 0; i < tries; i++) {
-    try {
-      const v = await fn();
-      if (v) return v;
-    } catch (e) { last = e; }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-}
 
 const hasToast = (page, text, kind = '') => page.waitForFunction(([t, k]) => [...document.querySelectorAll(`#toastWrap .toast${k ? `.${k}` : ''} .msg`)].some((m) => m.textContent === t), [text, kind]);
 

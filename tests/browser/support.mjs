@@ -41,6 +41,21 @@ export function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A bounded wait on something outside the page (a process, a route's count, a launched
+// browser): looks every 50 ms until fn gives a true value (which it returns), fails the test
+// after `tries` looks.
+export async function eventually(fn, what, tries = 200) {
+  let last;
+  for (let i = 0; i < tries; i++) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) { last = e; }
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
 function alive(pid) {
   try { process.kill(pid, 0); return true; } catch (e) { return e.code === 'EPERM'; }
 }
@@ -215,6 +230,42 @@ export async function watchConnect(page) {
       try { return await read.call(this); } finally { if (new URL(this.url).pathname === '/api/connect') window.__connectAnswersRead += 1; }
     };
   });
+}
+
+// Counts the local requests the page starts, by "METHOD /path", at the moment it calls fetch.
+// With the page's clock driven by the test (page.clock), what its timers did is then known as
+// soon as runFor returns, without waiting for a request to arrive anywhere: "no further tick" is
+// a count that stayed, not a pause that hopes. Call before the page loads.
+export async function countStartedRequests(page) {
+  await page.addInitScript(() => {
+    const send = window.fetch.bind(window);
+    window.__startedRequests = {};
+    window.fetch = (input, init) => {
+      const request = input instanceof Request ? input : null;
+      const url = new URL(request ? request.url : String(input), location.href);
+      const method = String((init && init.method) || (request && request.method) || 'GET').toUpperCase();
+      const key = `${method} ${url.pathname}`;
+      window.__startedRequests[key] = (window.__startedRequests[key] || 0) + 1;
+      return send(input, init);
+    };
+  });
+}
+export const startedRequests = (page, key) => page.evaluate((k) => window.__startedRequests[k] || 0, key);
+
+// Stops the page's clock (installed before the page loaded, flowing until now) a moment from
+// now and runs it on by ms: every timer due in that span fires, and nothing else moves.
+export async function runPausedFor(page, ms) {
+  for (let tries = 0; ; tries++) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 100);
+      break;
+    } catch (e) {
+      // The flowing clock passed that moment before the call arrived: a moment further on.
+      if (tries >= 20 || !/to the past/.test(e.message)) throw e;
+    }
+  }
+  await page.clock.runFor(ms);
 }
 
 export async function pollTick(page) {

@@ -14,20 +14,23 @@ test('every id the scripts look up exists exactly once in the page', () => {
   assert.deepEqual(duplicates, [], 'ids that stand more than once');
 
   const wanted = new Set();
+  // Elements a view draws itself (the print step's date and place) stand in its markup.
+  const rendered = new Set();
   for (const file of readdirSync(path.join(PUBLIC, 'js')).filter((f) => f.endsWith('.js'))) {
     const js = readFileSync(path.join(PUBLIC, 'js', file), 'utf8');
+    for (const m of js.matchAll(/\sid="([A-Za-z][\w-]*)"/g)) rendered.add(m[1]);
     for (const m of js.matchAll(/(?:\$|getElementById)\(\s*'([^']+)'\s*\)/g)) wanted.add(m[1]);
     // Lists of ids walked with (id) => $(id).
     for (const m of js.matchAll(/\[((?:\s*'[^']+',?)+)\]\.forEach\(\(id\)/g)) {
       for (const id of m[1].matchAll(/'([^']+)'/g)) wanted.add(id[1]);
     }
   }
-  // Ids handed to helpers by name (openDatePicker('wizPrintDate'), withBtnLoading('btn...')).
-  for (const m of html.matchAll(/\(\s*'((?:btn|cfg|wiz)[A-Za-z]+)'/g)) wanted.add(m[1]);
+  // Ids handed to the buttons' functions by name (launchBrowserLogin with 'btnOnbLaunch').
+  for (const m of html.matchAll(/data-arg="((?:btn|cfg|wiz)[A-Z][A-Za-z]*)"/g)) wanted.add(m[1]);
   // The token bookmarklet runs on the e-Kinerja page, whose element it reads.
   wanted.delete('app');
   assert.ok(wanted.size > 60, `found only ${wanted.size} looked-up ids`);
-  const missing = [...wanted].filter((id) => !counts.has(id));
+  const missing = [...wanted].filter((id) => !counts.has(id) && !rendered.has(id));
   assert.deepEqual(missing, [], 'ids looked up by a script but missing from index.html');
 });
 

@@ -3,7 +3,7 @@
 // signed-in e-Kinerja tab in a Chromium of its own whose DevTools port the active account uses.
 // Every process started here is ended by its pid.
 import { spawn, execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createHmac } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -36,7 +36,11 @@ export function realmToken(typ, expSeconds, user = '199001012020121001') {
 }
 
 // options: scenario (the fake e-Kinerja's scenario object), ssoArgs, config ({config, reply} for
-// fake_config, or null for none), signedIn (open the signed-in tab, default true).
+// fake_config, or null for none), signedIn (open the signed-in tab, default true), fixture (the
+// employee fixture of tests/fakes/fixtures, default pegawai.json), model (a function from the
+// parsed fixture to the model the fake serves), gemini (true, or {args}: start fake_gemini and
+// point the program's Gemini origin at it; world.geminiControl takes its scenario object,
+// world.geminiRequests lists what it was asked).
 export async function startWorld(options = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'sembrani-world-'));
   const procs = [];
@@ -57,9 +61,12 @@ export async function startWorld(options = {}) {
     world.ssoPort = Number(sso.found[0][1]);
     const scenarioFile = path.join(dir, 'scenario.json');
     writeFileSync(scenarioFile, JSON.stringify(options.scenario || {}));
-    // The employee model of the fixture, on a copy: the fake writes its store back.
+    // The employee model of the fixture, on a copy: the fake writes its store back. A test may
+    // change its copy (options.model: the parsed fixture in, the model out).
     const modelFile = path.join(dir, 'model.json');
-    copyFileSync(path.resolve('tests/fakes/fixtures/pegawai.json'), modelFile);
+    const fixture = path.resolve('tests/fakes/fixtures', options.fixture || 'pegawai.json');
+    if (options.model) writeFileSync(modelFile, JSON.stringify(options.model(JSON.parse(readFileSync(fixture, 'utf8')))));
+    else copyFileSync(fixture, modelFile);
     const ek = await startProgram('fake_ekinerja', ['--scenario', scenarioFile, '--model', modelFile]);
     procs.push(ek.child);
     world.ekPort = Number(ek.found[0][1]);
@@ -73,6 +80,18 @@ export async function startWorld(options = {}) {
       const cfg = await startProgram('fake_config', cfgArgs, { keepStdin: true, lines: [/PORT (\d+)/, /KEY (\S+)/] });
       procs.push(cfg.child);
       args.push('--config-server', `http://127.0.0.1:${cfg.found[0][1]}`, '--config-key', cfg.found[1][1]);
+    }
+    if (options.gemini) {
+      const gemini = await startProgram('fake_gemini', options.gemini.args || []);
+      procs.push(gemini.child);
+      world.geminiOrigin = `http://127.0.0.1:${Number(gemini.found[0][1])}`;
+      args.push('--gemini-origin', world.geminiOrigin);
+      world.geminiControl = async (body) => {
+        const r = await fetch(`${world.geminiOrigin}/__fake/control`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+        if (!r.ok) throw new Error(`fake gemini control: ${r.status} ${await r.text()}`);
+        return r.json();
+      };
+      world.geminiRequests = async () => (await fetch(`${world.geminiOrigin}/__fake/requests`)).json();
     }
     const server = await startProgram('test_server', args);
     procs.push(server.child);
@@ -90,6 +109,13 @@ export async function startWorld(options = {}) {
       const tab = await (await browser.newContext()).newPage();
       await tab.goto(`${world.ekOrigin}/skp`);
       world.tab = tab;
+      // A read of the fake's store through its API with the signed-in tab's own token: the data
+      // of the answer's envelope.
+      world.ekGet = (apiPath) => tab.evaluate(async (p) => {
+        const k = document.getElementById('app').__vue_app__.config.globalProperties.$keycloak;
+        const r = await fetch(p, { headers: { Authorization: `Bearer ${k.token}` } });
+        return (await r.json()).data;
+      }, apiPath);
       world.sql(`UPDATE accounts SET cdp_port = ${port}`);
       world.cdpPort = port;
     }

@@ -4,7 +4,10 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -22,7 +25,8 @@ using test::message_of;
 using namespace std::chrono_literals;
 
 // Two plain pages on one port: /skp stands for the service's page, /login for the sign-in page
-// (reached as "localhost", which the settings below call the sign-in host).
+// (reached as "localhost", which the settings below call the sign-in host). A page script tells
+// the test where it stands by fetching /signal?<name>.
 class PageServer {
  public:
   PageServer() {
@@ -31,6 +35,14 @@ class PageServer {
     });
     server_.Get("/login", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<!doctype html><title>login</title>", "text/html");
+    });
+    server_.Get("/signal", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu_);
+        signals_.insert(req.target.substr(req.target.find('?') + 1));
+      }
+      signalled_.notify_all();
+      res.set_content("", "text/plain");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -43,7 +55,16 @@ class PageServer {
   std::string sign_in_url() const { return "http://localhost:" + std::to_string(port_) + "/login"; }
   std::string sign_in_host() const { return "localhost:" + std::to_string(port_); }
 
+  // True once a page has fetched /signal?<name>; false when it has not within the limit.
+  bool wait_for_signal(const std::string& name, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu_);
+    return signalled_.wait_for(lock, limit, [&] { return signals_.contains(name); });
+  }
+
  private:
+  std::mutex mu_;
+  std::condition_variable signalled_;
+  std::set<std::string> signals_;
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
@@ -106,9 +127,11 @@ TEST_F(CdpEvaluateChromium, TabClosedWhileTheAnswerIsAwaited) {
   std::string id = browser_.first_page().id;
   browser_.open("about:blank");  // the browser stays up when the service's tab goes
   auto pending = std::async(std::launch::async, [&] {
-    return cdp_evaluate(h_.ctx, browser_.port(), "new Promise(() => {})");
+    return cdp_evaluate(h_.ctx, browser_.port(),
+                        "fetch('/signal?awaiting'), new Promise(() => {})");
   });
-  std::this_thread::sleep_for(500ms);
+  // The expression runs: the answer is being awaited when the tab goes.
+  ASSERT_TRUE(pages_.wait_for_signal("awaiting", 20s));
   browser_.close(id);
   auto r = pending.get();
   EXPECT_EQ(message_of(r), fail(kTabClosed));

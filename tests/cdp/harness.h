@@ -1,5 +1,5 @@
 // A CdpContext over test settings, without the rest of the program: what the DevTools and
-// runner tests need. The pause between retries is recorded and, unless asked, not slept.
+// runner tests need. The pause between retries is recorded, not slept.
 #pragma once
 
 #include <chrono>
@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <thread>
 #include <vector>
 
 #include "cdp/context.h"
@@ -39,11 +38,8 @@ struct CdpHarness {
             remote,
             clock,
             [this](std::chrono::milliseconds d) {
-              {
-                std::lock_guard lock(mu);
-                waits.push_back(d);
-              }
-              if (really_sleep) std::this_thread::sleep_for(d);
+              std::lock_guard lock(mu);
+              waits.push_back(d);
             }} {}
 
   std::vector<std::chrono::milliseconds> recorded_waits() {
@@ -54,7 +50,6 @@ struct CdpHarness {
   BuiltinSettings settings;
   RemoteValues remote;
   Clock clock;
-  bool really_sleep = false;
   std::mutex mu;
   std::vector<std::chrono::milliseconds> waits;
   CdpContext ctx;
@@ -71,6 +66,8 @@ inline const char* kind_name(FailureKind kind) {
       return "MaybeSent";
     case FailureKind::Refused:
       return "Refused";
+    case FailureKind::NotFound:
+      return "NotFound";
     case FailureKind::SessionExpired:
       return "SessionExpired";
     case FailureKind::ServiceDown:

@@ -16,6 +16,7 @@
 #include "cdp/token_cache.h"
 #include "fakes/chromium.h"
 #include "fakes/ekinerja_fake.h"
+#include "support/helpers.h"
 
 namespace sembrani::cdp {
 namespace {
@@ -116,6 +117,16 @@ TEST_F(RunnerInChromium, ASlowRenewalUsesUpThePagesBoundAndNothingIsSentAfterIt)
       window.renewals.push(slow);
       return slow;
     };
+    // Every API request the page starts is counted the moment it is started (the adapter's own
+    // renewal request is not one).
+    const send = window.fetch.bind(window);
+    window.apiFetchesStarted = 0;
+    window.fetch = (target, ...rest) => {
+      if (new URL(String(target), location.href).pathname.startsWith('/api/')) {
+        window.apiFetchesStarted += 1;
+      }
+      return send(target, ...rest);
+    };
   )JS");
   browser_.navigate(browser_.first_page().id, fake_.origin() + "/skp");
   fake_.script("POST", "api/record", {Answer::envelope("made")});
@@ -128,12 +139,14 @@ TEST_F(RunnerInChromium, ASlowRenewalUsesUpThePagesBoundAndNothingIsSentAfterIt)
   auto r = run_kinerja_request(h_.ctx, "POST", "/api/record", browser_.port(), &body);
   EXPECT_EQ(message_of(r), fail(kSlow));
   EXPECT_EQ(kind_of(r), FailureKind::ServiceDown);
-  // Wait for the abandoned renewal to end, and a little for a request it might start.
+  // Once the abandoned renewal has ended and everything waiting on it has run (a task later,
+  // every promise reaction has), no request has been started.
   h_.ctx.devtools = DevtoolsLimits{};
   auto settled = cdp_evaluate(h_.ctx, browser_.port(),
                               "Promise.all(window.renewals).then(() => new Promise((r) => "
-                              "setTimeout(() => r(window.renewals.length), 300)))");
-  EXPECT_EQ(message_of(settled), json(1));
+                              "setTimeout(() => r([window.renewals.length, "
+                              "window.apiFetchesStarted]), 0)))");
+  EXPECT_EQ(message_of(settled), json::array({1, 0}));
   EXPECT_TRUE(fake_.api_requests().empty());
 }
 
@@ -141,10 +154,7 @@ TEST_F(RunnerInChromium, AReadIsRetriedOnOutagesAfterWaitsInTheirWindows) {
   fake_.script("GET", "api/skp",
                {Answer::json(503, {{"message", "down"}}), Answer::text(503, "down"),
                 Answer::envelope({{"id", "skp-1"}})});
-  h_.really_sleep = true;
-  auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(run("GET", "/api/skp"), (json{{"id", "skp-1"}}));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 1800ms);
   auto waits = h_.recorded_waits();
   ASSERT_EQ(waits.size(), 2u);
   EXPECT_GE(waits[0], 600ms);
@@ -276,7 +286,8 @@ TEST_F(RunnerInChromium, AWriteSlowerThanTheDevtoolsDeadlineIsNotSentAgainDirect
   auto r = run_kinerja_request(h_.ctx, "POST", "/api/record", browser_.port(), &body);
   EXPECT_EQ(message_of(r), fail(kAnswerDeadline));
   EXPECT_EQ(kind_of(r), FailureKind::MaybeSent);
-  std::this_thread::sleep_for(3s);  // the page's own request has been answered meanwhile
+  // The page's own request, which may reach the fake after the program gave up on it (bounded).
+  for (int i = 0; i < 500 && fake_.api_requests().empty(); ++i) std::this_thread::sleep_for(20ms);
   auto requests = fake_.api_requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].cookie(fakes::kPageSessionCookie));  // the page's, not a direct one
@@ -362,6 +373,22 @@ TEST_F(RunnerWithoutBrowser, DirectAnswersAreReadLikeThePages) {
                {Answer::text(502, "bad gateway"), Answer::envelope(json{{"ok", 1}})});
   EXPECT_EQ(run("GET", "/api/flaky"), (json{{"ok", 1}}));
   EXPECT_EQ(h_.recorded_waits().size(), 1u);
+  // Nested deeper than the program reads: an answer that cannot be read, not a crash when it is
+  // copied, and not a retry (the service did answer).
+  for (const char* method : {"GET", "POST"}) {
+    SCOPED_TRACE(method);
+    fake_.clear_requests();
+    fake_.script(
+        method, "api/deep",
+        {Answer::text(200, R"({"success":true,"data":)" + testing::nested_arrays(100000) + "}",
+                      "application/json")});
+    json body = json::object();
+    auto r = run_kinerja_request(h_.ctx, method, "/api/deep", port_,
+                                 std::string_view(method) == "GET" ? nullptr : &body);
+    EXPECT_EQ(message_of(r), fail(kPageReadFailed));
+    EXPECT_EQ(kind_of(r), FailureKind::MaybeSent);
+    EXPECT_EQ(fake_.api_requests().size(), 1u);
+  }
 }
 
 TEST_F(RunnerWithoutBrowser, ARefusedCachedTokenGivesTheSessionMessage) {

@@ -115,6 +115,38 @@ TEST_F(RunnerWithScriptedPage, AttemptsAndRetriedStatusesByMethod) {
        FailureKind::Refused},
       // Only "GET" exactly is a read.
       {"get", {page_result(false, 503)}, 1, fail(slow), FailureKind::ServiceDown},
+      // "Not there": a 404 whatever it says, or the service's own words in any refusal; nothing
+      // else that merely mentions them.
+      {"DELETE",
+       {page_result(false, 404, {{"message", "Not Found"}})},
+       1,
+       fail("Not Found"),
+       FailureKind::NotFound},
+      {"DELETE",
+       {page_result(false, 404, "<html>gone</html>")},
+       1,
+       fail("Permintaan ditolak server e-Kinerja (kode 404)."),
+       FailureKind::NotFound},
+      {"DELETE",
+       {page_result(false, 422, {{"success", false}, {"message", " Data tidak ditemukan. "}})},
+       1,
+       fail(" Data tidak ditemukan. "),
+       FailureKind::NotFound},
+      {"DELETE",
+       {page_result(true, 200, {{"success", false}, {"message", "Data tidak ditemukan."}})},
+       1,
+       fail("BKN REJECT (200): Data tidak ditemukan."),
+       FailureKind::NotFound},
+      {"DELETE",
+       {page_result(false, 422, {{"message", "Data tidak ditemukan di periode ini."}})},
+       1,
+       fail("Data tidak ditemukan di periode ini."),
+       FailureKind::Refused},
+      {"GET",
+       {page_result(false, 410, {{"message", "not found"}})},
+       1,
+       fail("not found"),
+       FailureKind::Refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
@@ -128,6 +160,18 @@ TEST_F(RunnerWithScriptedPage, AttemptsAndRetriedStatusesByMethod) {
     EXPECT_EQ(fake.websocket_connections(), c.attempts);
     EXPECT_EQ(h.recorded_waits().size(), static_cast<size_t>(c.attempts - 1));
   }
+}
+
+// Every failed call answers 502, whatever its kind: input refused before sending is answered as
+// the service's own refusal would be, and a record the service says is not there is a failure of
+// the service like the others.
+TEST(FailureStatus, EveryKindAnswers502) {
+  for (auto [kind, status] :
+       {std::pair{FailureKind::InvalidInput, 502}, std::pair{FailureKind::NotFound, 502},
+        std::pair{FailureKind::Refused, 502}, std::pair{FailureKind::NotReached, 502},
+        std::pair{FailureKind::MaybeSent, 502}, std::pair{FailureKind::SessionExpired, 502},
+        std::pair{FailureKind::ServiceDown, 502}})
+    EXPECT_EQ(failure_status({kind, 404, "x"}), status) << kind_name(kind);
 }
 
 TEST_F(RunnerWithScriptedPage, OddPageResults) {
@@ -290,7 +334,7 @@ TEST(RunnerFallback, AWriteGoesDirectOnlyWhenTheDevtoolsRoadCertainlyDidNotSendI
       } else {
         // The stand-in answers 404 to the direct request, which is not retried.
         EXPECT_EQ(message_of(r), fail("Permintaan ditolak server e-Kinerja (kode 404)."));
-        EXPECT_EQ(kind_of(r), FailureKind::Refused);
+        EXPECT_EQ(kind_of(r), FailureKind::NotFound);
         ASSERT_EQ(direct.size(), 1u);
         EXPECT_EQ(direct[0].method, method);
         EXPECT_EQ(direct[0].header("Authorization"), "Bearer cached-token");

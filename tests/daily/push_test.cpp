@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "daily/calls.h"
 #include "daily/push.h"
 #include "db/accounts.h"
 #include "jobs/history.h"
 #include "jobs/jobs.h"
+#include "jobs/reporter.h"
 #include "support/handler_kit.h"
 
 namespace sembrani::daily {
@@ -230,7 +232,9 @@ class PushJobTest : public ::testing::Test {
       return id;
     });
     PushCalls calls{
-        [this](const json& body) -> cdp::KinerjaResult<json> {
+        [this, &app, id = job.job_id](const json& body) -> cdp::KinerjaResult<json> {
+          auto stored = testing::stored_batch(app.storage, id);
+          stored_before_.push_back(stored ? (*stored)["records"].size() : 0);
           sent_.push_back(body);
           if (answers_.empty()) return created("da-" + std::to_string(sent_.size()));
           auto a = std::move(answers_.front());
@@ -243,7 +247,7 @@ class PushJobTest : public ::testing::Test {
         },
     };
     run_daily_push_job(app.job_env(), app.storage, calls, job);
-    batch_ = jobs::load_batch(app.storage, job.job_id);
+    batch_ = testing::stored_batch(app.storage, job.job_id);
     return app.jobs.with([&](jobs::JobRegistry& r) { return *jobs::find_job(r, job.job_id); });
   }
 
@@ -258,6 +262,7 @@ class PushJobTest : public ::testing::Test {
   std::vector<std::int64_t> pauses_;
   std::deque<cdp::KinerjaResult<json>> answers_;
   std::vector<json> sent_;
+  std::vector<std::size_t> stored_before_;  // records in the batch when each creation was sent
   std::vector<std::string> recalcs_;
   std::optional<json> batch_;
 };
@@ -291,8 +296,19 @@ TEST_F(PushJobTest, CreatesEachRowRecordsItAndSavesOneBatch) {
   EXPECT_EQ((*batch_)["label"], "Kirim 2 Kegiatan Harian (abcdef)");
   EXPECT_EQ((*batch_)["accountId"], db::resolve_active_account(t_.state().storage)->id);
   EXPECT_EQ((*batch_)["records"],
-            (json{jobs::daily_batch_record("da-a", "2026-07-08", "07:00", "09:00"),
-                  jobs::daily_batch_record("42", "2026-07-08", "08:00", "09:00")}));
+            (json{daily_batch_record("da-a", "2026-07-08", "07:00", "09:00").stored(),
+                  daily_batch_record("42", "2026-07-08", "08:00", "09:00").stored()}));
+}
+
+// Each created activity is in the batch before the next row is sent, so a push that never ends
+// (the program killed or quit) leaves every activity it created undoable.
+TEST_F(PushJobTest, EachCreatedActivityIsInTheBatchBeforeTheNextRowIsSent) {
+  answer_with({created("da-a"), json::object(), refused("x"), created("da-d")});
+  run(rows_of(5));
+  EXPECT_EQ(stored_before_, (std::vector<std::size_t>{0, 1, 1, 1, 2}));
+  ASSERT_TRUE(batch_);
+  EXPECT_EQ((*batch_)["label"], "Kirim 3 Kegiatan Harian (3-h)");
+  EXPECT_EQ((*batch_)["count"], 3);
 }
 
 TEST_F(PushJobTest, PausesFollowEveryRowThatDidNotStopTheJob) {
@@ -435,7 +451,7 @@ TEST_F(PushJobTest, ABatchThatCannotBeSavedIsSaidInTheLog) {
   auto job = run(rows_of(1));
   EXPECT_EQ(job.status, "done");
   EXPECT_FALSE(batch_);
-  EXPECT_EQ(lines(job).back(), "err " + fmt::format(kPushBatchNotSaved, "penuh"));
+  EXPECT_EQ(lines(job).back(), "err " + fmt::format(jobs::kBatchNotSaved, "penuh"));
 }
 
 TEST_F(PushJobTest, ACancelledJobKeepsWhatItCreated) {

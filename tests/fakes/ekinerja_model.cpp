@@ -136,6 +136,15 @@ void EkinerjaModel::route(FakeEkinerja& fake, const char* method, const char* pa
       it->second.pop_front();
       return a;
     }
+    if (auto it = holds_.find({r.method, r.path()}); it != holds_.end()) {
+      if (it->second.after == 0) {
+        Answer a = std::move(it->second.answer);
+        holds_.erase(it);
+        ++held_;
+        return a;
+      }
+      --it->second.after;
+    }
     return (this->*op)(r, c);
   });
 }
@@ -145,6 +154,18 @@ void EkinerjaModel::fault(std::string method, std::string path, std::vector<Answ
   std::lock_guard lock(mu_);
   auto& queue = faults_[{std::move(method), std::move(path)}];
   for (auto& a : answers) queue.push_back(std::move(a));
+}
+
+void EkinerjaModel::hold_after(std::string method, std::string path, std::size_t after,
+                               Answer answer) {
+  if (path.starts_with('/')) path.erase(0, 1);
+  std::lock_guard lock(mu_);
+  holds_.insert_or_assign({std::move(method), std::move(path)}, Hold{after, std::move(answer)});
+}
+
+std::size_t EkinerjaModel::held() const {
+  std::lock_guard lock(mu_);
+  return held_;
 }
 
 json EkinerjaModel::store() const {

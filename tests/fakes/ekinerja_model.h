@@ -46,6 +46,13 @@ class EkinerjaModel {
   // Queues answers for one method and path (decoded segments joined by "/", no leading "/", no
   // query): each matching request takes the next one instead of the model's answer.
   void fault(std::string method, std::string path, std::vector<Answer> answers);
+  // The request of this method and path that comes after `after` more the model answers gets
+  // `answer` instead (once), and the model keeps nothing of it. With a long delay it is a write
+  // that never comes back: a test ends the program while the program waits for it, knowing that
+  // the program sent it, and so had finished with every earlier one. held() counts the requests
+  // that took such an answer.
+  void hold_after(std::string method, std::string path, std::size_t after, Answer answer);
+  std::size_t held() const;
 
   // Scripted queues of job states. Every job started afterwards on the queue ("pmm": the
   // teacher-platform synchronisation, "pdf": the assessment PDF) answers its status reads with
@@ -143,6 +150,12 @@ class EkinerjaModel {
   mutable std::mutex mu_;
   nlohmann::json store_;
   std::map<std::pair<std::string, std::string>, std::deque<Answer>> faults_;
+  struct Hold {
+    std::size_t after;
+    Answer answer;
+  };
+  std::map<std::pair<std::string, std::string>, Hold> holds_;
+  std::size_t held_ = 0;
   int next_ = 1;
 };
 

@@ -101,6 +101,21 @@ TEST_F(Model, TheFaultQueueAnswersFirstOnePerRequestThenTheModel) {
   EXPECT_EQ(call("GET", "/api/skp/skp-2026/navigasi_periode").status, 500);
 }
 
+TEST_F(Model, AHeldRequestComesAfterTheGivenNumberAndChangesNothing) {
+  model.hold_after("POST", "/api/daily_activity", 1, Answer::json(503, {{"message", "held"}}));
+  const std::string body = R"({"skp_id":"skp-2026","kegiatan":"x"})";
+  std::size_t before = model.store()["daily"].size();
+  EXPECT_EQ(call("POST", "/api/daily_activity", body).status, 200);
+  EXPECT_EQ(model.held(), 0u);
+  auto held = call("POST", "/api/daily_activity", body);
+  EXPECT_EQ(held.status, 503);
+  EXPECT_EQ(model.held(), 1u);
+  EXPECT_EQ(model.store()["daily"].size(), before + 1);
+  // Once only: the model answers again.
+  EXPECT_EQ(call("POST", "/api/daily_activity", body).status, 200);
+  EXPECT_EQ(model.store()["daily"].size(), before + 2);
+}
+
 TEST(ModelProgram, FakeEkinerjaServesAModelFromAStoreFile) {
   testing::ChildProcess p({std::string(SEMBRANI_TEST_BIN_DIR) + "/fake_ekinerja", "--accept-token",
                            "T", "--model", EkinerjaModel::fixture_path("pegawai.json")});

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "http/server.h"
+#include "support/helpers.h"
 #include "support/test_app.h"
 
 namespace sembrani::http {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::nested_arrays;
+using testing::nested_objects;
 using testing::raw_body;
 using testing::raw_header;
 using testing::raw_http;
@@ -175,16 +178,6 @@ class OwnServer {
   LocalServer server_;
   std::thread thread_;
 };
-
-std::string nested_arrays(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
-
-std::string nested_objects(std::size_t depth) {
-  std::string out;
-  for (std::size_t i = 0; i < depth; ++i) out += "{\"a\":";
-  return out + "1" + std::string(depth, '}');
-}
 
 TEST(Transport, HeadsThatCannotBeParsedOrAreTooLongAreRefused) {
   OwnServer s;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "cdp/token_cache.h"
 #include "db/accounts.h"
 #include "fakes/ekinerja_fake.h"
@@ -87,7 +89,9 @@ class Undo : public ::testing::Test {
     return reply_json(kit.get("/api/jobs/status?id=" + job_id)).value_or(json())["job"];
   }
 
-  json batch(const std::string& id) { return jobs::load_batch(kit.state().storage, id).value(); }
+  json batch(const std::string& id) {
+    return testing::stored_batch(kit.state().storage, id).value();
+  }
   // The batch's row in the history list.
   json listed(const std::string& id) {
     json body = reply_json(kit.get("/api/batches")).value_or(json());
@@ -315,8 +319,8 @@ TEST_F(Undo, DeletesThroughTheRegisteredCallOfEachKind) {
   kinds.add("uji", {{"id", "rhk"},
                     [&called](cdp::CdpContext&, const jobs::BatchRecord& r,
                               std::int64_t port) -> cdp::KinerjaResult<json> {
-                      called.push_back(r.id + "@" + std::to_string(port));
-                      if (r.id == "X")
+                      called.push_back(r.text("id") + "@" + std::to_string(port));
+                      if (r.text("id") == "X")
                         return cdp::kinerja_fail(cdp::FailureKind::Refused, "Ditolak", 422);
                       return json(nullptr);
                     }});
@@ -397,6 +401,76 @@ TEST_F(Undo, ARecordWithAnEmptyPathPartIsNeverSent) {
   auto sent = fake.api_requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].target, "/api/daily_activity/D9");
+  EXPECT_EQ(batch("b1")["undone"], false);
+}
+
+// A record already gone from e-Kinerja is what an undo wants: the service's "not found" counts
+// as undone, with a line of its own, and leaves the batch, so the next undo can end.
+TEST_F(Undo, ARecordAlreadyGoneCountsAsUndoneAndLeavesTheBatch) {
+  for (const char* id : {"D1", "D2", "D4"})
+    fake.add_record(std::string("api/daily_activity/") + id);
+  // D2 was deleted before (on e-Kinerja, or by an undo that never wrote back): the service
+  // answers 404 "Data tidak ditemukan." for it. D3 answers the refusal in the envelope's words.
+  save("b0", json::array({{{"kind", "daily"}, {"id", "D2"}}}));
+  ASSERT_EQ(undo("b0")["okCount"], 1);
+  fake.script("DELETE", "api/daily_activity/D3",
+              {Answer::json(200, {{"success", false}, {"message", "Data tidak ditemukan."}})});
+  fake.script("DELETE", "api/daily_activity/D4",
+              {Answer::json(500, {{"success", false}, {"message", "Data terkunci"}}),
+               Answer::envelope(nullptr)});
+  const json d4 = {{"kind", "daily"}, {"id", "D4"}};
+  save("b1", json::array({{{"kind", "daily"}, {"id", "D1"}},
+                          {{"kind", "daily"}, {"id", "D2"}},
+                          {{"kind", "daily"}, {"id", "D3"}},
+                          d4}));
+
+  json first = undo("b1");
+  EXPECT_EQ(first["status"], "done");
+  EXPECT_EQ(first["okCount"], 3);
+  EXPECT_EQ(first["failCount"], 1);
+  EXPECT_EQ(
+      messages(first),
+      (std::vector<std::string>{
+          "ok Dibatalkan (daily)", "ok " + fmt::format(jobs::kUndoRecordGone, "daily"),
+          "ok " + fmt::format(jobs::kUndoRecordGone, "daily"), "err Gagal batal: Data terkunci",
+          "warn 1 data belum dibatalkan; riwayat tetap disimpan agar bisa dibatalkan lagi."}));
+  EXPECT_EQ(batch("b1")["records"], json::array({d4}));
+  EXPECT_EQ(listed("b1")["recordCount"], 1);
+
+  json second = undo("b1");
+  EXPECT_EQ(second["status"], "done");
+  EXPECT_EQ(messages(second), (std::vector<std::string>{"ok Dibatalkan (daily)"}));
+  EXPECT_EQ(batch("b1")["undone"], true);
+  EXPECT_TRUE(fake.records().empty());
+}
+
+// The batch row follows the undo record by record, so a program that ends in the middle leaves
+// exactly what is still on e-Kinerja; a record a running job appends meanwhile stays in it.
+TEST_F(Undo, TheBatchLosesEachRecordAsItGoesAndKeepsOnesAddedMeanwhile) {
+  for (const char* id : {"D1", "D2", "D3"})
+    fake.add_record(std::string("api/daily_activity/") + id);
+  const json records = json::array({{{"kind", "daily"}, {"id", "D1"}},
+                                    {{"kind", "daily"}, {"id", "D2"}},
+                                    {{"kind", "daily"}, {"id", "D3"}}});
+  save("b1", records);
+  const json added = {{"kind", "daily"}, {"id", "D9"}};
+  jobs::BatchRecorder job_batch(
+      kit.state().storage, {"b1", account_id, "clone_triwulan", "2026-03-01T00:00:00.000000+00:00",
+                            [](std::size_t n) { return fmt::format("Salin {}", n); }});
+  std::vector<json> seen;  // the stored records at each pause, on the job's thread
+  pauses->at_pause = [&](std::size_t n) {
+    seen.push_back(batch("b1")["records"]);
+    if (n == 2) {
+      ASSERT_TRUE(job_batch.add(*jobs::read_batch_record(added)));
+    }
+  };
+
+  json job = undo("b1");
+  EXPECT_EQ(seen, (std::vector<json>{json::array({records[1], records[2]}),
+                                     json::array({records[2]}), json::array({added})}));
+  EXPECT_EQ(messages(job).back(),
+            "warn 1 data belum dibatalkan; riwayat tetap disimpan agar bisa dibatalkan lagi.");
+  EXPECT_EQ(batch("b1")["count"], 1);
   EXPECT_EQ(batch("b1")["undone"], false);
 }
 

@@ -7,6 +7,7 @@
 #include "db/accounts.h"
 #include "generator/ai_prompt.h"
 #include "generator/skp_draft.h"
+#include "support/helpers.h"
 #include "support/planner_app.h"
 
 namespace sembrani::planners {
@@ -153,6 +154,12 @@ TEST_F(AiRoutes, SkpFallsBackToTheBuiltInProposal) {
       {"refused key", FakeGemini::refused_key(), false},
       {"blocked", FakeGemini::blocked(), false},
       {"not JSON at all", Answer::text(200, "<html>"), false},
+      {"a proposal nested 100,000 deep",
+       FakeGemini::steps_answer({R"({"rhks": [)" + testing::nested_arrays(100000) + "]}"}), false},
+      {"an answer nested 100,000 deep",
+       Answer::text(200, R"({"steps": )" + testing::nested_arrays(100000) + "}",
+                    "application/json"),
+       false},
   };
   for (const auto& c : cases) {
     app.gemini.queue({c.answer});

@@ -7,6 +7,7 @@
 
 #include "jobs/history.h"
 #include "planners/clone.h"
+#include "support/helpers.h"
 #include "support/planner_app.h"
 
 namespace sembrani::planners {
@@ -249,8 +250,15 @@ TEST(CloneExecute, CopiesAQuarterSavesTheBatchAndIsUndone) {
                                    {"realisasiNew", 1},
                                    {"realisasiSkip", 0}}));
   app.fake.clear_requests();
+  // What the history lists at each pause: every plan and indicator evidence created so far.
+  std::vector<json> listed;
+  app.pauses->at_pause = [&](std::size_t) {
+    json batches = app.call("GET", "/api/batches").body["batches"];
+    listed.push_back(batches.empty() ? json(0) : batches[0]["recordCount"]);
+  };
   std::string job_id = execute(app, plan, {{"cloneRealisasi", true}});
   json job = app.wait_job(job_id);
+  EXPECT_EQ(listed, (std::vector<json>{1, 2, 3, 4, 4, 4, 5, 5, 5}));
   EXPECT_EQ(job["type"], "clone_triwulan");
   EXPECT_EQ(job["status"], "done");
   EXPECT_EQ(job["total"], 6);
@@ -274,7 +282,7 @@ TEST(CloneExecute, CopiesAQuarterSavesTheBatchAndIsUndone) {
   EXPECT_EQ(put[0]["skp_penilaian_id"], "spn-2");
   EXPECT_EQ(put[0]["realisasi"], "3 Dokumen");
 
-  auto batch = jobs::load_batch(app.app->state().storage, job_id);
+  auto batch = testing::stored_batch(app.app->state().storage, job_id);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["type"], "clone_triwulan");
   EXPECT_EQ((*batch)["label"], "Salin Triwulan (5 data)");
@@ -342,7 +350,7 @@ TEST(CloneExecute, TheThreeEvidenceTargets) {
         count_sent(app, "POST /api/skp/skp-2026/penilaian/2026-3-h/rencana_aksi/ra-31/eviden"),
         c.on_plan)
         << c.target;
-    auto batch = jobs::load_batch(app.app->state().storage, id);
+    auto batch = testing::stored_batch(app.app->state().storage, id);
     EXPECT_EQ(batch ? (*batch)["records"].size() : 0u, c.records) << c.target;
   }
 }
@@ -366,7 +374,7 @@ TEST(CloneExecute, CancelInThePlanPassStopsEveryLaterWrite) {
   EXPECT_EQ(job["done"], 1);
   EXPECT_EQ(app.sent(),
             (std::vector<std::string>{"POST /api/skp/skp-2026/penilaian/2026-2/rencana_aksi"}));
-  auto batch = jobs::load_batch(app.app->state().storage, job_id);
+  auto batch = testing::stored_batch(app.app->state().storage, job_id);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["records"].size(), 1u);
 }
@@ -429,7 +437,7 @@ TEST(CloneExecute, IdsOfCreatedPlans) {
   // The third came back without an id: the plan may exist, out of the undo's reach.
   EXPECT_EQ(lines[3], "err " + fmt::format(kRenaksiCopiedWithoutId, "Menilai hasil belajar"));
   EXPECT_EQ(job["okCount"], 3);
-  auto batch = jobs::load_batch(app.app->state().storage, job["id"]);
+  auto batch = testing::stored_batch(app.app->state().storage, job["id"]);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["records"][0]["id"], "77");
   EXPECT_EQ((*batch)["records"][1]["id"], "x9");

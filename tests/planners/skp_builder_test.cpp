@@ -5,6 +5,7 @@
 
 #include "jobs/history.h"
 #include "planners/skp_builder.h"
+#include "support/helpers.h"
 #include "support/planner_app.h"
 
 namespace sembrani::planners {
@@ -168,6 +169,11 @@ json full_plan() {
 
 TEST(SkpBuilderExecute, CreatesSubmitsAndIsUndone) {
   PlannerApp app;
+  // The history holds the SKP from its creation on, before anything else is written.
+  json listed_at_first_pause;
+  app.pauses->at_pause = [&](std::size_t n) {
+    if (n == 1) listed_at_first_pause = app.call("GET", "/api/batches").body["batches"];
+  };
   auto r = app.call("POST", "/api/skp-builder/execute",
                     json{{"plan", full_plan()}, {"ajukanLangsung", true}});
   ASSERT_EQ(r.status, 200) << r.text;
@@ -249,7 +255,10 @@ TEST(SkpBuilderExecute, CreatesSubmitsAndIsUndone) {
   EXPECT_EQ((*created)["kinerja"][0]["indikators"].size(), 2u);
   EXPECT_EQ((*created)["info"]["dukungan"], " Dukungan ");
 
-  auto batch = jobs::load_batch(app.app->state().storage, job_id);
+  ASSERT_EQ(listed_at_first_pause.size(), 1u);
+  EXPECT_EQ(listed_at_first_pause[0]["id"], job_id);
+  EXPECT_EQ(listed_at_first_pause[0]["recordCount"], 1);
+  auto batch = testing::stored_batch(app.app->state().storage, job_id);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["type"], "skp_builder");
   EXPECT_EQ((*batch)["label"], "SKP 2027 Builder");
@@ -261,7 +270,8 @@ TEST(SkpBuilderExecute, CreatesSubmitsAndIsUndone) {
   json undone = app.wait_job(undo.body["jobId"]);
   EXPECT_EQ(undone["okCount"], 1);
   EXPECT_EQ(app.sent().back(), "DELETE /api/skp/skp-n1");
-  for (const auto& s : app.model.store()["skp"]) EXPECT_NE(s["id"], "skp-n1");
+  const json store = app.model.store();
+  for (const auto& s : store["skp"]) EXPECT_NE(s["id"], "skp-n1");
 }
 
 TEST(SkpBuilderExecute, ARefusedSkpEndsInErrorWithNothingElseSent) {
@@ -276,7 +286,7 @@ TEST(SkpBuilderExecute, ARefusedSkpEndsInErrorWithNothingElseSent) {
   EXPECT_EQ(job["total"], 7);
   EXPECT_EQ(log_lines(job), (std::vector<std::string>{"err Periode SKP bentrok."}));
   EXPECT_EQ(app.sent().back(), "POST /api/skp");
-  EXPECT_FALSE(jobs::load_batch(app.app->state().storage, r.body["jobId"]));
+  EXPECT_FALSE(testing::stored_batch(app.app->state().storage, r.body["jobId"]));
 }
 
 TEST(SkpBuilderExecute, IdsOfTheCreatedSkp) {
@@ -299,7 +309,7 @@ TEST(SkpBuilderExecute, IdsOfTheCreatedSkp) {
     json plan = {{"targetYear", 2027}, {"rhks", json::array()}};
     auto r = app.call("POST", "/api/skp-builder/execute", json{{"plan", plan}});
     json job = app.wait_job(r.body["jobId"]);
-    auto batch = jobs::load_batch(app.app->state().storage, r.body["jobId"]);
+    auto batch = testing::stored_batch(app.app->state().storage, r.body["jobId"]);
     if (c.id) {
       EXPECT_EQ(job["status"], "done") << c.name;
       ASSERT_TRUE(batch) << c.name;
@@ -337,7 +347,7 @@ TEST(SkpBuilderExecute, AFailingRhkSkipsItsIndikatorsOnly) {
   EXPECT_EQ(third["deskripsi"], "RHK tiga dari rhk");
   EXPECT_EQ(app.bodies("POST", "/api/skp/skp-n1/rhk/rhk-n4/ind").at(0)["rhk_bagian"], "individu");
   for (const auto& line : app.sent()) EXPECT_EQ(line.find("ajukan"), std::string::npos) << line;
-  auto batch = jobs::load_batch(app.app->state().storage, r.body["jobId"]);
+  auto batch = testing::stored_batch(app.app->state().storage, r.body["jobId"]);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["label"], "SKP 0 Builder");
 }
@@ -406,7 +416,7 @@ TEST(SkpBuilderExecute, CancelDuringTheRhkLoopStopsEveryLaterWrite) {
   EXPECT_EQ(job["status"], "cancelled");
   EXPECT_EQ(job["done"], 3);  // the SKP, the RHK, one indikator
   EXPECT_EQ(app.sent().back(), "POST /api/skp/skp-n1/rhk/rhk-n2/ind");
-  auto batch = jobs::load_batch(app.app->state().storage, job_id);
+  auto batch = testing::stored_batch(app.app->state().storage, job_id);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["records"], json::array({{{"kind", "skp"}, {"id", "skp-n1"}}}));
 }
@@ -448,7 +458,8 @@ TEST(SkpBuilderAjukan, SubmitWithdrawAndTheBooleanRule) {
     } else {
       EXPECT_TRUE(sent.empty()) << c.body;
     }
-    for (const auto& s : app.model.store()["skp"])
+    const json store = app.model.store();
+    for (const auto& s : store["skp"])
       if (s["id"] == "skp-2026") {
         EXPECT_EQ(s["status"], c.skp_status) << c.body;
       }

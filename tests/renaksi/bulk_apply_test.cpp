@@ -4,8 +4,10 @@
 
 #include <functional>
 
+#include "jobs/history.h"
 #include "renaksi/paced_writes.h"
 #include "support/ekinerja_app.h"
+#include "support/helpers.h"
 #include "support/virtual_time.h"
 
 namespace sembrani {
@@ -183,6 +185,44 @@ TEST(BulkApply, FailedReadsCountAsEmpty) {
                    });
   EXPECT_EQ(r.answer.body, results(0, 0, 0)) << r.answer.text;
   EXPECT_TRUE(r.writes.empty());
+}
+
+// The evidence it creates on indicators is one batch of the send history, recorded as each is
+// created, which an undo removes again; the links on the plans are fields and stay.
+TEST(BulkApply, TheCreatedIndicatorEvidenceIsABatchTheHistoryUndoes) {
+  VirtualTime time;
+  EkinerjaApp e(fakes::EkinerjaModel::fixture("pegawai.json"), time.clock(), time.sleeper());
+  std::size_t before = period(e.model.store(), "2026-1")["eviden"].size();
+  auto answer =
+      e.call("POST", "/api/eviden/bulk-apply",
+             json{{"skpId", kSkp}, {"periode", "2026-1"}, {"link", "https://drive.example/f"}});
+  ASSERT_EQ(answer.body, results(6, 0, 0)) << answer.text;
+  json store = e.model.store();
+  const json& evidence = period(store, "2026-1")["eviden"];
+  ASSERT_EQ(evidence.size(), before + 3);
+
+  auto listed = e.call("GET", "/api/batches");
+  ASSERT_EQ(listed.body["batches"].size(), 1u) << listed.text;
+  const json& row = listed.body["batches"][0];
+  EXPECT_EQ(row["type"], "eviden_bulk_apply");
+  EXPECT_EQ(row["label"], "Isi Massal Bukti Dukung (3 data)");
+  EXPECT_EQ(row["recordCount"], 3);
+  auto batch = testing::stored_batch(e.app.state().storage, row["id"]).value();
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(batch["records"][i], (json{{"kind", "eviden"},
+                                         {"id", evidence[before + i]["id"]},
+                                         {"skpId", kSkp},
+                                         {"periode", "2026-1"},
+                                         {"bagian", "individu"}}))
+        << i;
+
+  auto undo = e.call("POST", "/api/batches/undo", json{{"id", row["id"]}});
+  ASSERT_EQ(undo.status, 200) << undo.text;
+  testing::wait_for_job_threads();
+  store = e.model.store();
+  EXPECT_EQ(period(store, "2026-1")["eviden"].size(), before);
+  EXPECT_EQ(plan_link(store, "ra-1"), json::array({"bukti dukung", "https://drive.example/f"}));
+  EXPECT_EQ(e.call("GET", "/api/batches").body["batches"][0]["undone"], true);
 }
 
 }  // namespace

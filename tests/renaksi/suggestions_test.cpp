@@ -244,6 +244,13 @@ TEST_F(EvidenPull, WritesTheChosenLinksIntoThePeriod) {
   EXPECT_EQ(written[0]["skp_indikator_id"], "ind-1");
   EXPECT_EQ(written[0]["bukti_eviden"], "https://drive.example/modul");
   EXPECT_EQ(written[1]["skp_indikator_id"], "ind-3");
+
+  // The two evidence records it created are one batch of the send history.
+  auto listed = e.call("GET", "/api/batches").body["batches"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["type"], "eviden_pull");
+  EXPECT_EQ(listed[0]["label"], "Tarik Bukti Dukung (2 data)");
+  EXPECT_EQ(listed[0]["recordCount"], 2);
 }
 
 TEST_F(EvidenPull, SixtyItemsCountFifty) {

@@ -91,7 +91,7 @@ TEST(Assets, SecurityHeadersOnFilesAndThePolicyOnlyOnPages) {
   }
   std::string csp = *raw_header(get(t, "GET", "/"), "Content-Security-Policy");
   EXPECT_EQ(csp,
-            "default-src 'self' http://127.0.0.1:*; script-src 'self' 'unsafe-inline'; "
+            "default-src 'self' http://127.0.0.1:*; script-src 'self'; "
             "style-src 'self' 'unsafe-inline'; font-src 'self' data:; img-src 'self' data: https:; "
             "connect-src 'self' http://127.0.0.1:*; object-src 'none'; frame-ancestors 'none'; "
             "base-uri 'self';");

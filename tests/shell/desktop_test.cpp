@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <list>
+#include <optional>
 
 #include "http/reply.h"
+#include "shell/desktop.h"
 #include "support/child_process.h"
+#include "support/program_realm.h"
 #include "support/test_app.h"
 
 namespace sembrani::shell {
@@ -208,6 +212,137 @@ TEST(NoDisplay, TheProgramServesAndSaysWhereInOneLine) {
   EXPECT_EQ(err, expected);
 }
 
+// Whether the process has GTK, WebKit or the window module mapped.
+bool maps_window_library(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libgtk-3") != std::string::npos ||
+        line.find("libwebkit2gtk") != std::string::npos ||
+        line.find(kDesktopModuleFile) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A program folder of its own: the program file and, when given, a file in the window module's
+// place (hard links where the file system allows, the program files are large). The program
+// looks for its module only there.
+fs::path program_folder(const fs::path& dir, const fs::path& program,
+                        const std::optional<fs::path>& module) {
+  fs::create_directories(dir);
+  auto place = [](const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to);
+  };
+  place(program, dir / program.filename());
+  if (module) place(*module, dir / kDesktopModuleFile);
+  return dir / program.filename();
+}
+
+// The stderr text once it holds `lines` lines (or what there is after a bounded wait).
+std::string stderr_lines(ChildProcess& process, std::size_t lines) {
+  std::string err;
+  for (int i = 0; i < 250; ++i) {
+    err = process.stderr_text();
+    if (static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')) >= lines) break;
+    usleep(20'000);
+  }
+  return err;
+}
+
+TEST(NoDisplay, TheProgramServesWithoutLoadingTheWindowLibrary) {
+  TempDir dir;
+  // The module beside it (where the build made one) is not for a start without a display.
+  std::optional<fs::path> module = program(kDesktopModuleFile);
+  if (!fs::exists(*module)) module.reset();
+  fs::path shipped = program_folder(dir.path() / "bin", SEMBRANI_PROGRAM, module);
+  ChildProcess app({shipped.string()}, {{"DISPLAY", ""},
+                                        {"WAYLAND_DISPLAY", ""},
+                                        {"HOME", dir.path().string()},
+                                        {"XDG_DATA_HOME", (dir.path() / "share").string()}});
+  // The shipped program prints no PORT line: its port is in the no-display line.
+  std::string err = stderr_lines(app, 1);
+  const std::string prefix = "Sembrani berjalan tanpa layar: buka http://127.0.0.1:";
+  ASSERT_TRUE(err.starts_with(prefix)) << err;
+  int port = std::atoi(err.c_str() + prefix.size());
+  ASSERT_GT(port, 0) << err;
+  EXPECT_EQ(health_status(static_cast<std::uint16_t>(port)), 200);
+  EXPECT_EQ(err, no_display_line(static_cast<std::uint16_t>(port)) + "\n");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "bin" / "data")) << "the data folder is beside it";
+  EXPECT_FALSE(maps_window_library(app.pid()));
+}
+
+// With a display, a window module that cannot be used leaves the program serving without a
+// window, saying why and where in two lines, never crashing.
+TEST_F(DesktopTest, AModuleThatCannotBeUsedLeavesTheProgramServingWithoutAWindow) {
+  const fs::path garbage = dir_.path() / "garbage.so";
+  std::ofstream(garbage) << "bukan modul\n";
+  struct Case {
+    const char* name;
+    std::optional<fs::path> module;  // the file put in the module's place
+    const char* why;                 // a part of the reason the program gives
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, kDesktopModuleFile},
+      {"not-a-shared-object", garbage, kDesktopModuleFile},
+      {"without-the-entry-point", program("stand-in-no-entry.so"), kDesktopModuleEntry},
+      {"of-another-build", program("stand-in-other-build.so"), "build lain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = dir_.path() / c.name;
+    fs::path test_desktop = program_folder(home / "bin", program("test_desktop"), c.module);
+    ChildProcess app({test_desktop.string(), "--data-dir", (home / "data").string(), "--port", "0"},
+                     Desktop::env(*display_, home));
+    std::uint16_t port = app.wait_for_port(30s);
+    std::string err = stderr_lines(app, 2);
+    EXPECT_EQ(health_status(port), 200);
+    EXPECT_TRUE(err.starts_with(module_failure_line(""))) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_TRUE(err.ends_with("\n" + no_display_line(port) + "\n")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_FALSE(app.wait(0ms)) << "the program must go on serving";
+  }
+}
+
+// The stand-in needs a library that is a FIFO here: the loader's open of it waits until the test
+// opens the other end, so the load is held where the real module spends its time, under the
+// loader's locks (which also hold up every thread the process starts meanwhile).
+TEST_F(DesktopTest, HealthIsAnsweredWhileTheWindowModuleIsStillLoading) {
+  const fs::path bin = dir_.path() / "bin";
+  fs::path test_desktop =
+      program_folder(bin, program("test_desktop"), program("stand-in-slow-dependency.so"));
+  const fs::path dependency = bin / "libsembrani-stand-in-dependency.so";
+  ASSERT_EQ(::mkfifo(dependency.c_str(), 0600), 0);
+  ChildProcess app({test_desktop.string(), "--data-dir", data().string(), "--port", "0"},
+                   Desktop::env(*display_, dir_.path()));
+  std::uint16_t port = app.wait_for_port(30s);
+  // A writer's open succeeds only once the loader has opened the FIFO: the load has begun.
+  int writer = -1;
+  for (int i = 0; i < 1500 && writer < 0; ++i) {
+    writer = ::open(dependency.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) usleep(20'000);
+  }
+  ASSERT_GE(writer, 0) << "the module's load never reached its library";
+  EXPECT_EQ(health_status(port), 200);
+  EXPECT_EQ(health_status(port), 200);
+  ::close(writer);  // the library ends empty: the load fails, and the program says so
+  std::string err = stderr_lines(app, 2);
+  EXPECT_TRUE(err.starts_with(module_failure_line(""))) << err;
+  EXPECT_TRUE(err.ends_with("\n" + no_display_line(port) + "\n")) << err;
+}
+
+TEST_F(DesktopTest, ADisplayThatCannotBeOpenedLeavesOnlyTheNoDisplayLine) {
+  ChildProcess app(
+      {program("test_desktop"), "--data-dir", data().string(), "--port", "0"},
+      {{"DISPLAY", ":65000"}, {"WAYLAND_DISPLAY", ""}, {"HOME", dir_.path().string()}});
+  std::uint16_t port = app.wait_for_port(30s);
+  EXPECT_EQ(health_status(port), 200);
+  EXPECT_EQ(stderr_lines(app, 1), no_display_line(port) + "\n");
+}
+
 struct FileStamp {
   bool exists;
   off_t size;
@@ -245,6 +380,23 @@ TEST_F(DesktopTest, QuitFromTheTrayEndsWithZeroWhileWorkRuns) {
   app.ask("busy", "BUSY");
   app.send("tray quit");
   EXPECT_EQ(app.process().wait(20s), 0) << app.process().stderr_text();
+}
+
+// A quit from the tray ends the program at once, also while a push runs: the activities it created
+// are in the history of the next start, which undoes them.
+TEST_F(DesktopTest, AQuitFromTheTrayWhileAPushRunsLeavesItsActivitiesUndoable) {
+  testing::BrowserRealm realm;
+  // The third creation never answers: the program quits while it waits for it.
+  realm.model.hold_after("POST", "api/daily_activity", 2, testing::BrowserRealm::never_answered());
+  Desktop app(*display_, dir_.path(), data(), realm.program_flags());
+  app.expect("PAINTED ");
+  auto started =
+      testing::local_call(app.port(), "POST", "/api/daily/push", testing::daily_push_body(5));
+  ASSERT_EQ(started.status, 200) << started.text;
+  ASSERT_TRUE(testing::eventually([&] { return realm.model.held() == 1; }, "the held creation"));
+  app.send("tray quit");
+  EXPECT_EQ(app.process().wait(20s), 0) << app.process().stderr_text();
+  testing::expect_history_holds_what_exists_and_undoes_it(realm, data(), 2);
 }
 
 TEST_F(DesktopTest, TheWindowCarriesTheBoundPortWhenThePreferredOneIsTaken) {

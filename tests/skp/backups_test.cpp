@@ -1,10 +1,14 @@
 // SKP snapshots: file names, the list and the download, always of the active account only.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "db/accounts.h"
 #include "db/backups.h"
+#include "db/daily_copy.h"
 #include "skp/backups.h"
 #include "skp/file_names.h"
+#include "support/ekinerja_app.h"
+#include "support/helpers.h"
 #include "support/test_app.h"
 
 namespace sembrani::skp {
@@ -115,6 +119,24 @@ TEST_F(BackupRoutes, ASnapshotNeedsAnSkpAndAnswersTheSummarysFailure) {
   EXPECT_EQ(r.status, 502);
   EXPECT_EQ(body_of(r)["ok"], false);
   EXPECT_TRUE(body_of(app_.get("/api/backups"))["backups"].empty());
+}
+
+// A snapshot is a row of the database: after one, and after the day's copy taken while the
+// program runs, the data folder is still the owner's alone, whatever the user's default mode.
+TEST(BackupFiles, ASnapshotAndACopyWhileRunningLeaveTheDataFolderTheOwnersAlone) {
+  const mode_t umask_before = ::umask(022);
+  testing::EkinerjaApp e;
+  auto made = e.call("POST", "/api/backup/snapshot", json{{"skpId", "skp-2026"}});
+  ASSERT_EQ(made.status, 200) << made.text;
+  const db::Storage& storage = e.app.state().storage;
+  ASSERT_TRUE(db::make_daily_db_copy(storage, Clock{}));
+  const auto copy =
+      storage.data_dir / "db-backups" / ("sembrani_" + utc_date(Clock{}.wall()) + ".db");
+  for (const auto& file :
+       {storage.db_path, std::filesystem::path(storage.db_path.string() + "-wal"), copy})
+    EXPECT_EQ(testing::file_mode(file), 0600u) << file;
+  EXPECT_EQ(testing::open_to_others(storage.data_dir), std::vector<std::string>{});
+  ::umask(umask_before);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
+#include "jobs/history.h"
 #include "jobs/jobs.h"
 #include "support/job_threads.h"
 
@@ -44,6 +46,41 @@ unsigned file_mode(const std::filesystem::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 0777;
+}
+
+std::vector<std::string> open_to_others(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  auto look = [&](const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0) return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    out.push_back(p.lexically_relative(folder).string() + " " + mode);
+  };
+  look(folder);
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    look(it->path());
+  EXPECT_FALSE(ec) << folder << ": " << ec.message();
+  return out;
+}
+
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+std::string nested_objects(std::size_t depth) {
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) out += "{\"a\":";
+  return out + "1" + std::string(depth, '}');
+}
+
+std::optional<json> stored_batch(const db::Storage& storage, const std::string& id) {
+  auto batch = jobs::load_batch(storage, id);
+  if (batch) return std::move(*batch);
+  if (batch.error().kind != LocalKind::NotFound) ADD_FAILURE() << batch.error().message;
+  return std::nullopt;
 }
 
 void wait_for_job_threads() {

@@ -1,7 +1,8 @@
 // The desktop test entry point: the program's real start-up with the desktop shell (window,
-// tray, single instance) on a data folder the caller gives, with the hooks that would reach
-// outside the program (system browser, print dialog) replaced by lines on stdout. A test drives
-// it through a control FIFO, one command a line; every answer and event is one stdout line:
+// tray, single instance; the window module is looked for beside this program, as the program
+// does) on a data folder the caller gives, with the hooks that would reach outside the program
+// (system browser, print dialog) replaced by lines on stdout. A test drives it through a control
+// FIFO, one command a line; every answer and event is one stdout line:
 //   PORT <n>            the server listens (before the shell starts)
 //   PAINTED <uri>       the first page has painted
 //   EXTERNAL <uri>      a link went to the system browser
@@ -19,12 +20,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "app/app_state.h"
 #include "app/run.h"
+#include "shell/desktop.h"
 #include "support/test_app.h"
 
 namespace {
@@ -43,28 +46,38 @@ void say(const std::string& line) {
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr,
                "test_desktop: %s\nusage: test_desktop --data-dir DIR [--port N] [--start-url URL]"
-               " [--download-dir DIR] [--control FIFO] [--ekinerja-origin URL]\n",
+               " [--download-dir DIR] [--control FIFO] [--ekinerja-origin URL] [--cdp-port N]\n",
                message.c_str());
   std::exit(2);
 }
 
+// Runs work with the window module's operations on the shell's main loop; nothing before the
+// window is open (or without one).
+void on_main(std::function<void(const shell::DesktopWindow&)> work) {
+  const shell::DesktopWindow* window = shell::desktop_window();
+  if (window) window->run_on_main([window, work = std::move(work)] { work(*window); });
+}
+
 void handle_command(const std::string& line) {
   if (line == "state") {
-    shell::run_on_main(
-        [] { say(std::string("STATE ") + (shell::main_window_visible() ? "visible" : "hidden")); });
+    on_main([](const shell::DesktopWindow& w) {
+      say(std::string("STATE ") + (w.main_window_visible() ? "visible" : "hidden"));
+    });
   } else if (line == "uri") {
-    shell::run_on_main([] { say("URI " + shell::main_view_uri()); });
+    on_main([](const shell::DesktopWindow& w) { say("URI " + w.main_view_uri()); });
   } else if (line == "windows") {
-    shell::run_on_main([] { say("WINDOWS " + std::to_string(shell::related_window_count())); });
+    on_main([](const shell::DesktopWindow& w) {
+      say("WINDOWS " + std::to_string(w.related_window_count()));
+    });
   } else if (line == "close") {
-    shell::run_on_main([] { shell::request_close_main_window(); });
+    on_main([](const shell::DesktopWindow& w) { w.request_close_main_window(); });
   } else if (line.starts_with("tray ")) {
     std::string id = line.substr(5);
-    shell::run_on_main([id] { shell::on_tray_menu_event(id); });
+    on_main([id](const shell::DesktopWindow& w) { w.on_tray_menu_event(id); });
   } else if (line.starts_with("snapshot ")) {
     fs::path png = line.substr(9);
-    shell::run_on_main([png] {
-      shell::snapshot_main_view(png, [](bool ok) { say(ok ? "SNAPSHOT ok" : "SNAPSHOT failed"); });
+    on_main([png](const shell::DesktopWindow& w) {
+      w.snapshot_main_view(png, [](bool ok) { say(ok ? "SNAPSHOT ok" : "SNAPSHOT failed"); });
     });
   } else if (line == "busy") {
     std::thread([] {
@@ -79,8 +92,9 @@ void handle_command(const std::string& line) {
     say("BUSY");
   } else if (line.starts_with("js ")) {
     std::string script = line.substr(3);
-    shell::run_on_main(
-        [script] { shell::evaluate_in_main_view(script, [](std::string v) { say("JS " + v); }); });
+    on_main([script](const shell::DesktopWindow& w) {
+      w.evaluate_in_main_view(script, [](std::string v) { say("JS " + v); });
+    });
   }
 }
 
@@ -106,6 +120,7 @@ void read_control(const fs::path& fifo) {
 int main(int argc, char** argv) {
   sembrani::BuiltinSettings settings = sembrani::testing::test_settings();
   std::optional<fs::path> data_dir, control;
+  unsigned cdp_port = 0;
   shell::DesktopOptions desktop;
   desktop.open_external = [](const std::string& uri) { say("EXTERNAL " + uri); };
   desktop.print = [] { say("PRINT"); };
@@ -132,11 +147,21 @@ int main(int argc, char** argv) {
       control = fs::path(value);
     } else if (arg == "--ekinerja-origin") {
       settings.ekinerja_origin = value;
+    } else if (arg == "--cdp-port") {
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), cdp_port);
+      if (ec != std::errc() || end != value.data() + value.size() || cdp_port == 0 ||
+          cdp_port > 65535)
+        usage_error("--cdp-port needs a number from 1 to 65535");
     } else {
       usage_error("unknown argument \"" + arg + "\"");
     }
   }
   if (!data_dir || data_dir->filename().empty()) usage_error("--data-dir is required");
+  if (cdp_port != 0)
+    if (auto set =
+            sembrani::testing::set_first_account_port(data_dir->parent_path(), *data_dir, cdp_port);
+        !set)
+      usage_error(set.error());
   if (control) read_control(*control);
 
   sembrani::app::StartupOptions options;
@@ -144,6 +169,5 @@ int main(int argc, char** argv) {
   options.folders = sembrani::app::Folders{data_dir->parent_path(), *data_dir};
   options.on_listening = [](std::uint16_t port) { say("PORT " + std::to_string(port)); };
   options.desktop = std::move(desktop);
-  options.run_shell = shell::run_shell;
   return sembrani::app::run(options);
 }

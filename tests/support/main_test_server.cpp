@@ -77,20 +77,6 @@ fs::path write_headless_wrapper(const fs::path& folder, const fs::path& browser,
   return wrapper;
 }
 
-// The first account's port, set before the program starts: parallel tests (and a browser of the
-// user's) must not meet on 9223.
-void set_first_account_port(const fs::path& base, const fs::path& data, unsigned port) {
-  (void)sembrani::platform::create_private_dir(data);
-  auto storage = sembrani::db::init_storage(base, data, sembrani::Clock{});
-  if (!storage) usage_error("cannot open the storage: " + storage.error());
-  auto done = storage->with([&](SQLite::Database& db) {
-    SQLite::Statement q(db, "UPDATE accounts SET cdp_port = ?1 WHERE id = 'acc_default'");
-    q.bind(1, static_cast<int>(port));
-    q.exec();
-  });
-  if (!done) usage_error("cannot set the DevTools port: " + done.error());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,7 +154,13 @@ int main(int argc, char** argv) {
   if (headless_browser)
     settings.browser_path =
         write_headless_wrapper(data_dir->parent_path(), *headless_browser, *browser_pids);
-  if (cdp_port) set_first_account_port(data_dir->parent_path(), *data_dir, *cdp_port);
+  if (cdp_port)
+    if (auto set = sembrani::testing::set_first_account_port(data_dir->parent_path(), *data_dir,
+                                                             *cdp_port);
+        !set)
+      // The flags were fine: a storage that cannot be opened ends the start as it would in the
+      // program, without the usage text.
+      sembrani::app::fatal(sembrani::app::kStorageNotReady + set.error());
 
   sembrani::app::StartupOptions options;
   options.settings = std::move(settings);

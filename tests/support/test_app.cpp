@@ -10,6 +10,7 @@
 
 #include "app/routes.h"
 #include "db/storage.h"
+#include "platform/platform.h"
 #include "support/helpers.h"
 #include "util/crypto.h"
 #include "util/text.h"
@@ -27,6 +28,19 @@ TempDir::~TempDir() {
   std::error_code ec;
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
+}
+
+Status set_first_account_port(const fs::path& base, const fs::path& data, unsigned port) {
+  (void)platform::create_private_dir(data);
+  auto storage = db::init_storage(base, data, Clock{});
+  if (!storage) return fail(storage.error());
+  auto done = storage->with([&](SQLite::Database& db) {
+    SQLite::Statement q(db, "UPDATE accounts SET cdp_port = ?1 WHERE id = 'acc_default'");
+    q.bind(1, static_cast<int>(port));
+    q.exec();
+  });
+  if (!done) return fail("cannot set the DevTools port: " + done.error());
+  return {};
 }
 
 BuiltinSettings test_settings() {

@@ -80,6 +80,11 @@ class TestApp {
   std::uint16_t port_ = 0;
 };
 
+// The test entry points' --cdp-port: the storage of that data folder opened (created when needed)
+// and its first account's DevTools port set, before the program starts, so that tests running
+// side by side (or a browser of the user's) never meet on 9223.
+Status set_first_account_port(const fs::path& base, const fs::path& data, unsigned port);
+
 // A TCP socket connected to 127.0.0.1:port; -1 when it cannot be had. The caller closes it.
 int connect_loopback(std::uint16_t port);
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "util/time.h"
 
 namespace sembrani {
@@ -19,10 +23,29 @@ TEST(Rfc3339, HasOneWidthSoTextOrderIsTimeOrder) {
   EXPECT_EQ(a.size(), c.size());
 }
 
+// Expiry times come from tokens, so any number may arrive; the years past 2262 are where a
+// nanosecond clock would overflow.
 TEST(Rfc3339, FromUnixSecondsKeepsToTheCalendarRange) {
-  EXPECT_EQ(rfc3339_from_unix(0), "1970-01-01T00:00:00.000000+00:00");
-  EXPECT_EQ(rfc3339_from_unix(-1), "1969-12-31T23:59:59.000000+00:00");
-  EXPECT_EQ(rfc3339_from_unix(253402300800), std::nullopt);
+  struct Case {
+    std::int64_t seconds;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {0, "1970-01-01T00:00:00.000000+00:00"},
+      {-1, "1969-12-31T23:59:59.000000+00:00"},
+      {1767225599, "2025-12-31T23:59:59.000000+00:00"},
+      {951782400, "2000-02-29T00:00:00.000000+00:00"},
+      {9223372036, "2262-04-11T23:47:16.000000+00:00"},
+      {9223372037, "2262-04-11T23:47:17.000000+00:00"},
+      {9999999999, "2286-11-20T17:46:39.000000+00:00"},
+      {253402300799, "9999-12-31T23:59:59.000000+00:00"},
+      {253402300800, std::nullopt},
+      {-62167219200, "0000-01-01T00:00:00.000000+00:00"},
+      {-62167219201, std::nullopt},
+      {INT64_MAX, std::nullopt},
+      {INT64_MIN, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rfc3339_from_unix(c.seconds), c.text) << c.seconds;
 }
 
 TEST(DateText, ValidOnlyForRealCalendarDays) {

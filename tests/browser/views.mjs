@@ -1,0 +1,75 @@
+// Shared pieces of the feature views' browser tests: the fake employee with the period names
+// e-Kinerja gives its quarters, the hostile texts, opening the signed-in page, and reading what
+// a person reads (toasts, texts with their blanks collapsed).
+
+// The quarters under e-Kinerja's own names, the first one assessed with a work result above and
+// a behaviour below expectation.
+export function realNames(model) {
+  const skp = model.skp[0];
+  const names = { '2026-1': 'JANUARI-MARET', '2026-2': 'APRIL-JUNI', '2026-3-h': 'JULI-SEPTEMBER', '2026-4': 'OKTOBER-DESEMBER', '2026-final': 'JANUARI-DESEMBER' };
+  for (const p of skp.periods) p.nama = names[p.periode];
+  const assessed = skp.penilaian.find((e) => e.id_penilaian === 'pn-1');
+  assessed.hasil_kerja = 'Di Atas Ekspektasi';
+  assessed.perilaku_kerja = 'Di Bawah Ekspektasi';
+  return model;
+}
+
+// Markup, quotes and right-to-left text in every text the views show, and in one period key.
+export const HOSTILE = '<img src=x onerror="window.__pwned=1">"\'&';
+export const RTL = 'تقرير الأداء 2026';
+export const HOSTILE_KEY = '2026-1"><img src=x onerror="window.__pwned=2">';
+
+export function hostileTexts(model) {
+  const skp = model.skp[0];
+  const rename = (key) => (key === '2026-1' ? HOSTILE_KEY : key);
+  for (const p of skp.periods) {
+    p.nama = `${p.nama} ${HOSTILE}`;
+    p.periode = rename(p.periode);
+    p.id = rename(p.id);
+    p.batas_pengisian = p.batas_pengisian && `${p.batas_pengisian}${HOSTILE}`;
+  }
+  skp.periods[1].nama = RTL;
+  for (const e of skp.penilaian) {
+    e.periode = rename(e.periode);
+    if (e.pegawai_atasan_nama) { e.pegawai_atasan_nama = `${HOSTILE} ${RTL}`; e.pegawai_atasan_jabatan = HOSTILE; }
+    if (e.hasil_akhir === 'Baik') e.hasil_akhir = `Baik ${HOSTILE}`;
+  }
+  skp.periodData[HOSTILE_KEY] = skp.periodData['2026-1'];
+  delete skp.periodData['2026-1'];
+  skp.info.pegawai_jabatan = `Guru ${HOSTILE}`;
+  skp.info.status = `Disetujui ${HOSTILE}`;
+  skp.status = `Disetujui ${HOSTILE}`;
+  model.profil.nama = `${HOSTILE} Siti`;
+  model.profilSingkat.nama = `${HOSTILE} Siti`;
+  for (const o of model.periodeOpsi['skp-2026']) {
+    if (o && typeof o === 'object') { o.nama = `${o.nama} ${HOSTILE}`; o.periode_awal = HOSTILE; }
+  }
+  model.periodeOpsi['skp-2026'].push({ id: '11', nama: RTL, jenis_periode: 'final' });
+  model.pmm['skp-2026'].tipe_periodik = HOSTILE;
+  return model;
+}
+
+export const collapse = (t) => String(t || '').replace(/\s+/g, ' ').trim();
+// What a person reads, blanks collapsed: an element's texts, those of separate elements apart
+// (a label and its figure, a name and its badge), without the style sheet's capitals.
+export const texts = (page, selector) => page.$$eval(selector, (els) => els.map((e) => {
+  const parts = [];
+  const walk = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+  for (let n = walk.nextNode(); n; n = walk.nextNode()) parts.push(n.nodeValue);
+  return parts.join(' ').replace(/\s+/g, ' ').trim();
+}));
+// One element's text as it runs (inline parts joined as they stand).
+export const text = async (page, selector) => collapse(await page.locator(selector).first().textContent());
+export const toastSeen = (page, message, kind = null) => page.waitForFunction(([t, k]) =>
+  [...document.querySelectorAll('#toastWrap .toast')].some((el) => el.querySelector('.msg').textContent === t && (!k || el.classList.contains(k) || (k === 'info' && el.className === 'toast'))), [message, kind]);
+
+// The page signed in to the world's fake employee, its first SKP loaded; the clock at `at` when
+// given (timers then run only when the test runs them).
+export async function openSignedIn(chrome, world, { at = null, viewport = null, before = null } = {}) {
+  const page = await chrome.newPage(viewport ? { viewport } : {});
+  if (at) await page.clock.install({ time: at });
+  if (before) await before(page);
+  await page.goto(`${world.url}/`);
+  await page.waitForFunction(() => state.connected && state.skpId !== '' && state.periods.length > 0, null, { timeout: 20000 });
+  return page;
+}
