@@ -57,12 +57,11 @@ void set_cloexec(int fd) {
 }
 
 // What the server's sockets share. Every connection's steps run on its own strand; the
-// acceptor's on whichever thread; the router and the app are read by every handler.
+// acceptor's on whichever thread; the router is read by every handler.
 struct Core {
-  Core(app::AppState& a, std::atomic<std::uint16_t>& p, Router r, ServerLimits l)
-      : app(a), port(p), router(std::move(r)), limits(l) {}
+  Core(std::atomic<std::uint16_t>& p, Router r, ServerLimits l)
+      : port(p), router(std::move(r)), limits(l) {}
 
-  app::AppState& app;
   std::atomic<std::uint16_t>& port;
   const Router router;
   const ServerLimits limits;
@@ -200,7 +199,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Reply reply;
     try {
       WorkerPool::Handler in_handler;
-      reply = Router::call(*match.handler, core_.app, req_);
+      reply = Router::call(*match.handler, req_);
     } catch (...) {
       reply = json_error_text(500, kInternalError);
     }
@@ -518,14 +517,13 @@ void Core::accept() {
 }  // namespace
 
 struct LocalServer::Impl {
-  Impl(app::AppState& app, std::atomic<std::uint16_t>& port, Router router, ServerLimits limits)
-      : core(app, port, std::move(router), limits) {}
+  Impl(std::atomic<std::uint16_t>& port, Router router, ServerLimits limits)
+      : core(port, std::move(router), limits) {}
   Core core;
 };
 
-LocalServer::LocalServer(app::AppState& app, std::atomic<std::uint16_t>& port, Router router,
-                         ServerLimits limits)
-    : impl_(std::make_unique<Impl>(app, port, std::move(router), limits)) {}
+LocalServer::LocalServer(std::atomic<std::uint16_t>& port, Router router, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(port, std::move(router), limits)) {}
 
 LocalServer::~LocalServer() = default;
 

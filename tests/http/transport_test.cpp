@@ -137,18 +137,18 @@ class Flood {
 
 std::vector<Route> transport_routes() {
   return {
-      {Method::Get, "/api/health", [](app::AppState&, const Request&) { return json_ok(); }},
+      {Method::Get, "/api/health", [](const Request&) { return json_ok(); }},
       {Method::Get, "/api/query",
-       [](app::AppState&, const Request& r) {
+       [](const Request& r) {
          return json_ok({{"query", r.query}});
        }},
       {Method::Post, "/api/json",
-       [](app::AppState&, const Request& r) {
+       [](const Request& r) {
          auto body = read_json_body(r);
          if (!body) return std::move(body).error();
          return json_ok({{"got", std::move(*body)}});
        }},
-      {Method::Post, "/api/nobody", [](app::AppState&, const Request&) { return json_ok(); }},
+      {Method::Post, "/api/nobody", [](const Request&) { return json_ok(); }},
   };
 }
 
@@ -157,11 +157,11 @@ std::vector<Route> with(std::vector<Route> routes, std::vector<Route> more) {
   return routes;
 }
 
-// A server of its own on a free port, with the given limits, over a TestApp's state.
+// A server of its own on a free port, with the given limits.
 class OwnServer {
  public:
-  explicit OwnServer(app::AppState& app, ServerLimits limits = {}, std::vector<Route> more = {})
-      : server_(app, port_, Router(with(transport_routes(), std::move(more))), limits) {
+  explicit OwnServer(ServerLimits limits = {}, std::vector<Route> more = {})
+      : server_(port_, Router(with(transport_routes(), std::move(more))), limits) {
     if (!server_.bind(0)) throw std::runtime_error("no port");
     thread_ = std::thread([this] { server_.serve(); });
     while (!server_.running()) std::this_thread::sleep_for(1ms);
@@ -180,8 +180,7 @@ class OwnServer {
 };
 
 TEST(Transport, HeadsThatCannotBeParsedOrAreTooLongAreRefused) {
-  TestApp app;
-  OwnServer s(app.state());
+  OwnServer s;
   const std::string line(100, 'x');
   std::string lines;  // just over the 64 KiB limit of the whole head
   while (lines.size() <= 64 * 1024) lines += "X-Filler: " + line + "\r\n";
@@ -223,8 +222,7 @@ TEST(Transport, HeadsThatCannotBeParsedOrAreTooLongAreRefused) {
 }
 
 TEST(Transport, AnswersComeBeforeAHeadOrBodyOverTheLimitEnds) {
-  TestApp app;
-  OwnServer s(app.state());
+  OwnServer s;
   std::string json_head =
       "POST /api/json HTTP/1.1\r\n" + s.host() + "Content-Type: application/json\r\n";
   std::string chunk = std::string("10000\r\n") + std::string(0x10000, ' ') + "\r\n";
@@ -268,8 +266,7 @@ TEST(Transport, AnswersComeBeforeAHeadOrBodyOverTheLimitEnds) {
 }
 
 TEST(Transport, PipelinedRequestsAreAnsweredInTheirOrder) {
-  TestApp app;
-  OwnServer s(app.state());
+  OwnServer s;
   auto get = [&](const std::string& q) {
     return "GET /api/query?" + q + " HTTP/1.1\r\n" + s.host() + "\r\n";
   };
@@ -357,12 +354,11 @@ TEST(Transport, ClientsThatTrickleTheirHeadsHoldNoWorker) {
 }
 
 TEST(Transport, AHandlerThatWaitsHoldsOnlyItsOwnThread) {
-  TestApp app;
   std::mutex m;
   std::condition_variable changed;
   int waiting = 0;
   bool released = false;
-  std::vector<Route> wait_route = {{Method::Get, "/api/wait", [&](app::AppState&, const Request&) {
+  std::vector<Route> wait_route = {{Method::Get, "/api/wait", [&](const Request&) {
                                       std::unique_lock lock(m);
                                       ++waiting;
                                       changed.notify_all();
@@ -374,7 +370,7 @@ TEST(Transport, AHandlerThatWaitsHoldsOnlyItsOwnThread) {
   limits.workers = 4;
   limits.runners = 1;
   limits.stuck_after = 10ms;
-  OwnServer s(app.state(), limits, std::move(wait_route));
+  OwnServer s(limits, std::move(wait_route));
   // Each waiting handler holds the thread that read its request; the sockets go on being
   // served by another, until three of the four threads wait.
   std::vector<std::unique_ptr<Socket>> waiters;
@@ -402,12 +398,11 @@ TEST(Transport, AHandlerThatWaitsHoldsOnlyItsOwnThread) {
 }
 
 TEST(Transport, DeadlinesCloseConnectionsThatStall) {
-  TestApp app;
   ServerLimits limits;
   limits.head_deadline = 300ms;
   limits.body_deadline = 300ms;
   limits.idle_limit = 300ms;
-  OwnServer s(app.state(), limits);
+  OwnServer s(limits);
   struct Case {
     const char* name;
     std::string bytes;
@@ -447,8 +442,7 @@ TEST(Transport, DeadlinesCloseConnectionsThatStall) {
 }
 
 TEST(Transport, ABodyIsAskedForWithContinueOnlyWhenTheHandlerReadsIt) {
-  TestApp app;
-  OwnServer s(app.state());
+  OwnServer s;
   std::string head =
       "Content-Type: application/json\r\nExpect: 100-continue\r\n"
       "Content-Length: 3\r\n\r\n";
