@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   testing::TestApp app;
   const db::Storage& storage = app.state().storage;
   auto account = db::resolve_active_account(storage);
-  if (!account) throw std::runtime_error(account.error());
+  if (!account) throw std::runtime_error(account.error().message);
   for (int b = 0; b < kBatches; ++b) {
     std::vector<json> records;
     for (int r = 0; r < kRecordsPerBatch; ++r)
@@ -135,9 +135,9 @@ int main(int argc, char** argv) {
   std::vector<double> health, list, parse, health_call, list_call;
   const http::Request health_req = testing::make_request({"GET", "/api/health", {}, {}});
   const http::Request list_req = testing::make_request({"GET", "/api/batches", {}, {}});
-  std::size_t list_bytes = 0;
   app::AppState& state = app.state();
-  jobs::HistoryContext history{state.storage, state.cdp, state.undo_kinds, jobs::job_env(state)};
+  const jobs::HistoryContext history{state.storage, state.cdp, state.undo_kinds, state.job_env()};
+  std::size_t list_bytes = 0;
   for (int i = 0; i < iterations; ++i) {
     auto start = Steady::now();
     get("/api/health");

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         [](std::string_view, std::string_view) -> cdp::KinerjaResult<json> { return json{}; },
     };
     auto start = Steady::now();
-    daily::run_daily_push_job(jobs::job_env(app), app.storage, calls, job);
+    daily::run_daily_push_job(app.job_env(), app.storage, calls, job);
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
   };
 

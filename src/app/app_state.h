@@ -14,6 +14,7 @@
 #include "daily/holidays.h"
 #include "db/storage.h"
 #include "jobs/job_types.h"
+#include "jobs/jobs.h"
 #include "jobs/undo_registry.h"
 #include "skp/print_pages.h"
 #include "updater/update_types.h"
@@ -33,15 +34,14 @@ struct AppState {
         sleeper(std::move(sl)),
         random(std::move(rnd)),
         storage(std::move(st)),
+        updater(storage.data_dir, {settings.config_server_url, settings.config_verify_key}),
         remote(settings.ekinerja_origin),
-        cdp{HttpClient(std::chrono::seconds(20)), {}, settings, remote, clock, sleeper} {
-    updater.dir = storage.data_dir;
-    updater.config_path = storage.data_dir / "remote-config.json";
-    updater.server.base_url = settings.config_server_url;
-    updater.server.verify_key = settings.config_verify_key;
-  }
+        cdp{HttpClient(std::chrono::seconds(20)), {}, settings, remote, clock, sleeper} {}
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
+
+  // The job parts: what a route that starts a job hands to its body.
+  jobs::JobEnv job_env() { return {jobs, clock, sleeper, random}; }
 
   const BuiltinSettings settings;
   const Clock clock;

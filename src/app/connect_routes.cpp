@@ -5,8 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/app_state.h"
-#include "cdp/runner.h"
+#include "cdp/pegawai.h"
 #include "cdp/status.h"
 #include "cdp/token_cache.h"
 #include "db/accounts.h"
@@ -126,24 +125,24 @@ json build_full_profile(const ProfileSources& s) {
   return out;
 }
 
-http::Reply handle_connect(AppState& app, const http::Request& req) {
+http::Reply handle_connect(const cdp::AccountsContext& ctx, const http::Request& req) {
   auto body = http::read_optional_json_body(req);
   if (!body) return std::move(body).error();
   const json input = body->value_or(json::object());
   const json* quiet_v = member(input, "quiet");
   bool quiet = quiet_v && quiet_v->is_boolean() && quiet_v->get<bool>();
 
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  auto account = db::resolve_active_account(ctx.storage);
+  if (!account) return http::local_failure_reply(account.error());
   // The manual-token box: a usable token goes into the account's cache (memory only), so the
   // status below connects through it whenever the page cannot be reached.
   if (text_of(input, "mode").value_or("") == "token") {
     auto cached =
-        cdp::cache_manual_token(app.cdp.tokens, account->cdp_port,
-                                trim(text_of(input, "token").value_or("")), app.cdp.clock);
-    if (!cached) return http::json_error(400, cached.error());
+        cdp::cache_manual_token(ctx.cdp.tokens, account->cdp_port,
+                                trim(text_of(input, "token").value_or("")), ctx.cdp.clock);
+    if (!cached) return http::local_failure_reply(cached.error());
   }
-  json status = cdp::cdp_status(app.cdp, account->cdp_port);
+  json status = cdp::cdp_status(ctx.cdp, account->cdp_port);
   if (!is_true(status, "connected")) {
     if (quiet)
       return http::json_ok(
@@ -154,26 +153,23 @@ http::Reply handle_connect(AppState& app, const http::Request& req) {
   const std::int64_t port = account->cdp_port;
   json profil = nullptr;
   std::optional<std::string> warning;
-  if (auto short_profile =
-          cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/profil_singkat", port)) {
+  if (auto short_profile = cdp::fetch_profil_singkat(ctx.cdp, port)) {
     profil = *short_profile;
     auto nip = text_of(profil, "nip");
     if (profil.is_object() && nip && !nip->empty()) {
       ProfileSources s;
       s.p = profil;
-      if (auto d = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/detil", port))
-        s.d = unwrap_detail(*d);
-      if (auto k = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/is_kadis", port))
-        s.k = *k;
-      json stored = build_stored_profile(s, rfc3339(app.clock.wall()));
-      auto updated = db::update_account_identity(app.storage, account->id, *nip,
-                                                 text_of(profil, "nama"), stored, app.clock);
+      if (auto d = cdp::fetch_pegawai_detil(ctx.cdp, port)) s.d = unwrap_detail(*d);
+      if (auto k = cdp::fetch_is_kadis(ctx.cdp, port)) s.k = *k;
+      json stored = build_stored_profile(s, rfc3339(ctx.clock.wall()));
+      auto updated = db::update_account_identity(ctx.storage, account->id, *nip,
+                                                 text_of(profil, "nama"), stored, ctx.clock);
       // Still connected, but the page should say that the identity was not kept.
       if (!updated) warning = fmt::format(fmt::runtime(kIdentityNotSaved), updated.error());
     }
   }
-  auto fresh = db::get_account(app.storage, account->id);
-  const db::Account& shown = fresh && *fresh ? **fresh : *account;
+  auto fresh = db::get_account(ctx.storage, account->id);
+  const db::Account& shown = fresh ? *fresh : *account;
   json reply = {{"connected", true},
                 {"status", std::move(status)},
                 {"profil", std::move(profil)},
@@ -182,16 +178,14 @@ http::Reply handle_connect(AppState& app, const http::Request& req) {
   return http::json_ok(std::move(reply));
 }
 
-http::Reply handle_pegawai_detil(AppState& app, const http::Request&) {
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+http::Reply handle_pegawai_detil(const cdp::AccountsContext& ctx, const http::Request&) {
+  auto account = db::resolve_active_account(ctx.storage);
+  if (!account) return http::local_failure_reply(account.error());
   const std::int64_t port = account->cdp_port;
   ProfileSources s;
-  if (auto p = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/profil_singkat", port))
-    s.p = *p;
-  if (auto d = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/detil", port))
-    s.d = unwrap_detail(*d);
-  if (auto k = cdp::run_kinerja_request(app.cdp, "GET", "/api/pegawai/is_kadis", port)) s.k = *k;
+  if (auto p = cdp::fetch_profil_singkat(ctx.cdp, port)) s.p = *p;
+  if (auto d = cdp::fetch_pegawai_detil(ctx.cdp, port)) s.d = unwrap_detail(*d);
+  if (auto k = cdp::fetch_is_kadis(ctx.cdp, port)) s.k = *k;
   return http::json_ok({{"pegawai", build_full_profile(s)}});
 }
 

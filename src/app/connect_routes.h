@@ -5,13 +5,12 @@
 
 #include <string>
 
+#include "cdp/accounts_context.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "util/json.h"
 
 namespace sembrani::app {
-
-struct AppState;
 
 inline constexpr const char* kSignInFirst = "Silakan masuk dulu di jendela Chrome e-Kinerja.";
 inline constexpr const char* kIdentityNotSaved =
@@ -33,7 +32,7 @@ json build_stored_profile(const ProfileSources& s, const std::string& synced_at)
 // What the profile card shows (names, titles, rank, status, superior).
 json build_full_profile(const ProfileSources& s);
 
-http::Reply handle_connect(AppState& app, const http::Request& req);
-http::Reply handle_pegawai_detil(AppState& app, const http::Request& req);
+http::Reply handle_connect(const cdp::AccountsContext& ctx, const http::Request& req);
+http::Reply handle_pegawai_detil(const cdp::AccountsContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::app

@@ -7,6 +7,9 @@
 
 namespace sembrani::app {
 
-std::vector<http::Route> route_table();
+struct AppState;
+
+// Every route bound to the parts of `app` its handler uses; `app` outlives the table.
+std::vector<http::Route> route_table(AppState& app);
 
 }  // namespace sembrani::app

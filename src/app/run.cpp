@@ -57,7 +57,7 @@ Folders choose_data_folder(const fs::path& program_dir,
 void server_thread_main(AppState& app, const std::function<void(std::uint16_t)>& send_port) {
   bool serving = false;
   try {
-    http::LocalServer server(app, app.port, http::Router(route_table()));
+    http::LocalServer server(app.port, http::Router(route_table(app)));
     auto port = server.bind(app.settings.preferred_port);
     if (!port) fatal(kPortUnavailable);
     start_background_tasks(app);

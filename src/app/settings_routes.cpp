@@ -5,6 +5,7 @@
 #include "db/daily_copy.h"
 #include "db/settings.h"
 #include "generator/gemini.h"
+#include "route/kit.h"
 #include "util/text.h"
 
 namespace sembrani::app {
@@ -29,31 +30,30 @@ json settings_reply(const db::Storage& storage, const platform::Environment& env
 
 http::Reply handle_settings_get(AppState& app, const http::Request&) {
   auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   json reply = settings_reply(app.storage, app.cdp.environment, *account);
   reply["db"] = db::db_info_or_null(app.storage);
   return http::json_ok(std::move(reply));
 }
 
 http::Reply handle_settings_post(AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  if (body->is_object()) {
+  auto in = route::open_body(app.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  if (body.is_object()) {
     // The model is checked first, so a refused request changes nothing at all.
     std::optional<std::string> model;
-    if (auto m = text_of(*body, "geminiModel"); m && !trim(*m).empty()) {
+    if (auto m = text_of(body, "geminiModel"); m && !trim(*m).empty()) {
       model = trim(*m);
       if (!generator::is_supported_gemini_model(*model))
         return http::json_error(400, kModelNotSupported);
     }
-    if (auto key = text_of(*body, "geminiApiKey"); key && !trim(*key).empty()) {
+    if (auto key = text_of(body, "geminiApiKey"); key && !trim(*key).empty()) {
       if (auto stored = db::set_global_setting(app.storage, db::kGeminiKeySetting, trim(*key));
           !stored)
         return http::json_error(400, stored.error());
     }
-    if (bool_of(*body, "clearGeminiKey").value_or(false)) {
+    if (bool_of(body, "clearGeminiKey").value_or(false)) {
       if (auto cleared = db::set_global_setting(app.storage, db::kGeminiKeySetting, ""); !cleared)
         return http::json_error(400, cleared.error());
     }
@@ -63,7 +63,7 @@ http::Reply handle_settings_post(AppState& app, const http::Request& req) {
     }
   }
   // A save that did not happen must not read "Pengaturan disimpan!" in the page.
-  auto updated = db::update_account_settings(app.storage, account->id, *body);
+  auto updated = db::update_account_settings(app.storage, in->account.id, body);
   if (!updated) return http::json_error(400, updated.error());
   return http::json_ok(settings_reply(app.storage, app.cdp.environment, *updated));
 }

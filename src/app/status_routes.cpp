@@ -12,7 +12,7 @@ namespace sembrani::app {
 
 http::Reply handle_status(AppState& app, const http::Request&) {
   auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   json status = cdp::cdp_status(app.cdp, account->cdp_port);
   if (account->bg_refresh_enabled) {
     auto vault = db::token_vault_status(app.storage, account->id);

@@ -3,12 +3,9 @@
 // (status probes, the token cache, the renewal-error map) beside the account rows.
 #pragma once
 
+#include "cdp/accounts_context.h"
 #include "http/reply.h"
 #include "http/request.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::cdp {
 
@@ -19,14 +16,14 @@ inline constexpr const char* kNoAccountLeft = "Tidak ada akun tersisa.";
 inline constexpr const char* kPickAccountFirst = "Pilih akun terlebih dahulu.";
 
 // GET /api/accounts: every account's status entry, probed concurrently, in list order.
-http::Reply handle_accounts_list(app::AppState& app, const http::Request& req);
+http::Reply handle_accounts_list(const AccountsContext& ctx, const http::Request& req);
 // POST /api/accounts {label, nip?, defaultSlotPreset?, defaultLokasi?}
-http::Reply handle_accounts_add(app::AppState& app, const http::Request& req);
+http::Reply handle_accounts_add(const AccountsContext& ctx, const http::Request& req);
 // PUT /api/accounts {id?, settings patch}
-http::Reply handle_accounts_put(app::AppState& app, const http::Request& req);
+http::Reply handle_accounts_put(const AccountsContext& ctx, const http::Request& req);
 // DELETE /api/accounts {id}
-http::Reply handle_accounts_delete(app::AppState& app, const http::Request& req);
+http::Reply handle_accounts_delete(const AccountsContext& ctx, const http::Request& req);
 // POST /api/accounts/switch {accountId}
-http::Reply handle_accounts_switch(app::AppState& app, const http::Request& req);
+http::Reply handle_accounts_switch(const AccountsContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::cdp

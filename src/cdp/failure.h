@@ -46,9 +46,15 @@ inline std::unexpected<KinerjaFailure> kinerja_fail(FailureKind kind, std::strin
   return std::unexpected<KinerjaFailure>(KinerjaFailure{kind, status, std::move(message)});
 }
 
-// The local API's status for a failed e-Kinerja call: 400 for input the program refused
-// before sending, 502 for every failure of the service or the road to it (a record the service
-// says is not there included).
+// Input refused before anything is sent, because the request it would make is not the one meant
+// (an empty id would address the collection, a link would be kept cut or broken).
+inline std::unexpected<KinerjaFailure> refuse_input(std::string message) {
+  return kinerja_fail(FailureKind::InvalidInput, std::move(message));
+}
+
+// The local API's status for a failed e-Kinerja call, whatever its kind: 502, input the program
+// refused before sending and a record the service says is not there included (the one place
+// this is decided).
 int failure_status(const KinerjaFailure& failure);
 
 }  // namespace sembrani::cdp

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "platform/platform.h"
 
@@ -74,23 +73,24 @@ Result<json> launch_browser(const CdpContext& ctx, const db::Account& account, b
               {"mode", app_mode ? "app" : "window"}};
 }
 
-http::Reply handle_launch_browser(app::AppState& app, const http::Request& req) {
+http::Reply handle_launch_browser(const AccountsContext& ctx, const http::Request& req) {
   auto body = http::read_optional_json_body(req);
   if (!body) return std::move(body).error();
   const json input = std::move(*body).value_or(json::object());
 
   db::Account account;
   if (auto id = text_of(input, "accountId")) {
-    auto found = db::get_account(app.storage, *id);
-    if (!found || !*found) return http::json_error(404, db::kAccountNotFound);
-    account = std::move(**found);
+    // Not there: 404 kAccountNotFound; a row or a database that cannot be read: 500, named.
+    auto found = db::get_account(ctx.storage, *id);
+    if (!found) return http::local_failure_reply(found.error());
+    account = std::move(*found);
   } else {
-    auto active = db::resolve_active_account(app.storage);
-    if (!active) return http::json_error(500, active.error());
+    auto active = db::resolve_active_account(ctx.storage);
+    if (!active) return http::local_failure_reply(active.error());
     account = std::move(*active);
   }
 
-  auto launched = launch_browser(app.cdp, account, bool_of(input, "appMode").value_or(false));
+  auto launched = launch_browser(ctx.cdp, account, bool_of(input, "appMode").value_or(false));
   if (!launched) return http::json_error(500, launched.error());
   return http::json_ok(
       {{"launched", std::move(*launched)}, {"account", db::account_to_json(account)}});

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "cdp/accounts_context.h"
 #include "cdp/context.h"
 #include "db/accounts.h"
 #include "http/reply.h"
@@ -15,10 +16,6 @@
 #include "util/json.h"
 #include "util/result.h"
 #include "util/settings.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::cdp {
 
@@ -37,6 +34,6 @@ std::optional<std::filesystem::path> find_browser_exe(const BuiltinSettings& set
 Result<json> launch_browser(const CdpContext& ctx, const db::Account& account, bool app_mode);
 
 // POST /api/launch-browser {accountId?, appMode?}
-http::Reply handle_launch_browser(app::AppState& app, const http::Request& req);
+http::Reply handle_launch_browser(const AccountsContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::cdp

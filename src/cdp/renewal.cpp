@@ -6,7 +6,6 @@
 #include <limits>
 #include <thread>
 
-#include "app/app_state.h"
 #include "cdp/evaluate.h"
 #include "cdp/status.h"
 #include "cdp/token_cache.h"
@@ -145,7 +144,8 @@ void renew_account(const db::Storage& storage, CdpContext& ctx, RenewalErrors& e
   // The user may have switched renewal off, or deleted the account, while the request was out:
   // nothing of the new session may outlive that.
   auto now_account = db::get_account(storage, a.id);
-  if (now_account && (!*now_account || !(*now_account)->bg_refresh_enabled)) {
+  bool gone = !now_account && now_account.error().kind == LocalKind::NotFound;
+  if (gone || (now_account && !now_account->bg_refresh_enabled)) {
     token_cache_remove(ctx.tokens, a.cdp_port);
     (void)db::token_vault_delete(storage, a.id);
     return;
@@ -200,29 +200,29 @@ void token_refresh_loop(const db::Storage& storage, CdpContext& ctx, RenewalErro
   }
 }
 
-http::Reply handle_bg_refresh_enable(app::AppState& app, const http::Request&) {
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  auto page = cdp_evaluate(app.cdp, account->cdp_port, kCaptureScript);
+http::Reply handle_bg_refresh_enable(const AccountsContext& ctx, const http::Request&) {
+  auto account = db::resolve_active_account(ctx.storage);
+  if (!account) return http::local_failure_reply(account.error());
+  auto page = cdp_evaluate(ctx.cdp, account->cdp_port, kCaptureScript);
   if (!page) return http::json_error(400, page.error().message);
   auto refresh = text_of(*page, "refreshToken");
   if (!page->is_object() || !refresh || refresh->empty())
     return http::json_error(400, kNoSessionInTab);
   auto access_exp = expiry_of(*page, "accessExp");
   auto refresh_exp = expiry_of(*page, "refreshExp");
-  if (auto stored = db::token_vault_store(app.storage, account->id, *page, access_exp, refresh_exp,
-                                          app.clock);
+  if (auto stored = db::token_vault_store(ctx.storage, account->id, *page, access_exp, refresh_exp,
+                                          ctx.clock);
       !stored)
     return http::json_error(500, stored.error());
   if (auto access = text_of(*page, "accessToken"))
-    token_cache_put(app.cdp.tokens, account->cdp_port, *access, access_exp, refresh_exp);
-  clear_error(app.bg_refresh_errors, account->id);
+    token_cache_put(ctx.cdp.tokens, account->cdp_port, *access, access_exp, refresh_exp);
+  clear_error(ctx.renewal_errors, account->id);
   auto updated =
-      db::update_account_settings(app.storage, account->id, json{{"bgRefreshEnabled", true}});
+      db::update_account_settings(ctx.storage, account->id, json{{"bgRefreshEnabled", true}});
   if (!updated) {
     // With the flag off the loop never visits the row: a stored sign-in nobody renews or shows.
-    token_cache_remove(app.cdp.tokens, account->cdp_port);
-    (void)db::token_vault_delete(app.storage, account->id);
+    token_cache_remove(ctx.cdp.tokens, account->cdp_port);
+    (void)db::token_vault_delete(ctx.storage, account->id);
     return http::json_error(500, fmt::format(fmt::runtime(kRenewalOnFailed), updated.error()));
   }
   json exp_iso = nullptr;
@@ -231,14 +231,14 @@ http::Reply handle_bg_refresh_enable(app::AppState& app, const http::Request&) {
   return http::json_ok({{"account", db::account_to_json(*updated)}, {"refreshExpIso", exp_iso}});
 }
 
-http::Reply handle_bg_refresh_disable(app::AppState& app, const http::Request&) {
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  token_cache_remove(app.cdp.tokens, account->cdp_port);
-  clear_error(app.bg_refresh_errors, account->id);
-  auto deleted = db::token_vault_delete(app.storage, account->id);
+http::Reply handle_bg_refresh_disable(const AccountsContext& ctx, const http::Request&) {
+  auto account = db::resolve_active_account(ctx.storage);
+  if (!account) return http::local_failure_reply(account.error());
+  token_cache_remove(ctx.cdp.tokens, account->cdp_port);
+  clear_error(ctx.renewal_errors, account->id);
+  auto deleted = db::token_vault_delete(ctx.storage, account->id);
   auto updated =
-      db::update_account_settings(app.storage, account->id, json{{"bgRefreshEnabled", false}});
+      db::update_account_settings(ctx.storage, account->id, json{{"bgRefreshEnabled", false}});
   // "Matikan & Hapus Token" must not answer success while the tokens are still on disk.
   if (!deleted)
     return http::json_error(500, fmt::format(fmt::runtime(kRenewalOffFailed), deleted.error()));

@@ -5,22 +5,15 @@
 // renewal-error map. No lock is held across the page probe or the token request.
 #pragma once
 
-#include <map>
 #include <string>
 
+#include "cdp/accounts_context.h"
 #include "cdp/context.h"
 #include "db/storage.h"
 #include "http/reply.h"
 #include "http/request.h"
-#include "util/guarded.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::cdp {
-
-using RenewalErrors = Guarded<std::map<std::string, std::string>>;  // account id -> message
 
 inline constexpr const char* kSsoTokenPath =
     "/auth/realms/public-siasn/protocol/openid-connect/token";
@@ -52,7 +45,7 @@ void token_refresh_tick(const db::Storage& storage, CdpContext& ctx, RenewalErro
                                      RenewalErrors& errors);
 
 // POST /api/auth/bg-refresh/enable and /disable (no body).
-http::Reply handle_bg_refresh_enable(app::AppState& app, const http::Request& req);
-http::Reply handle_bg_refresh_disable(app::AppState& app, const http::Request& req);
+http::Reply handle_bg_refresh_enable(const AccountsContext& ctx, const http::Request& req);
+http::Reply handle_bg_refresh_disable(const AccountsContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::cdp

@@ -28,9 +28,9 @@ std::optional<json> jwt_payload(std::string_view token) {
   auto header_bytes = crypto::base64_decode(head, crypto::B64::Url);
   auto payload_bytes = crypto::base64_decode(body, crypto::B64::Url);
   if (!header_bytes || !payload_bytes) return std::nullopt;
-  json header = json::parse(*header_bytes, nullptr, false);
-  json payload = json::parse(*payload_bytes, nullptr, false);
-  if (!header.is_object() || !payload.is_object()) return std::nullopt;
+  auto header = parse_json(*header_bytes);
+  auto payload = parse_json(*payload_bytes);
+  if (!header || !header->is_object() || !payload || !payload->is_object()) return std::nullopt;
   return payload;
 }
 
@@ -38,38 +38,40 @@ std::optional<json> jwt_payload(std::string_view token) {
 
 std::optional<CachedToken> token_cache_get(TokenMap& map, std::int64_t port, const Clock& clock) {
   std::int64_t now = clock.unix_seconds();
-  std::lock_guard lock(map.mu);
-  auto it = map.entries.find(port);
-  if (it == map.entries.end()) return std::nullopt;
-  if (it->second.access_exp && *it->second.access_exp <= now + kUsableMarginSeconds)
-    return std::nullopt;
-  return it->second;
+  return map.with([&](const auto& entries) -> std::optional<CachedToken> {
+    auto it = entries.find(port);
+    if (it == entries.end()) return std::nullopt;
+    if (it->second.access_exp && *it->second.access_exp <= now + kUsableMarginSeconds)
+      return std::nullopt;
+    return it->second;
+  });
 }
 
 void token_cache_put(TokenMap& map, std::int64_t port, std::string access_token,
                      std::optional<std::int64_t> access_exp,
                      std::optional<std::int64_t> refresh_exp) {
   if (access_token.empty()) return;
-  std::lock_guard lock(map.mu);
-  map.entries[port] = CachedToken{std::move(access_token), access_exp, refresh_exp};
+  map.with([&](auto& entries) {
+    entries[port] = CachedToken{std::move(access_token), access_exp, refresh_exp};
+  });
 }
 
 void token_cache_remove(TokenMap& map, std::int64_t port) {
-  std::lock_guard lock(map.mu);
-  map.entries.erase(port);
+  map.with([&](auto& entries) { entries.erase(port); });
 }
 
-Status cache_manual_token(TokenMap& map, std::int64_t port, std::string_view token,
-                          const Clock& clock) {
+LocalResult<void> cache_manual_token(TokenMap& map, std::int64_t port, std::string_view token,
+                                     const Clock& clock) {
   auto payload = jwt_payload(token);
-  if (!payload) return fail(kManualTokenNotJwt);
+  if (!payload) return local_fail(LocalKind::InvalidInput, kManualTokenNotJwt);
   const json* exp = member(*payload, "exp");
-  if (!exp || !exp->is_number()) return fail(kManualTokenNoExpiry);
+  if (!exp || !exp->is_number()) return local_fail(LocalKind::InvalidInput, kManualTokenNoExpiry);
   // Whole seconds, as the cache keeps them; a fraction never makes a token usable for longer.
   const double seconds = std::floor(exp->get<double>());
-  if (!std::isfinite(seconds) || seconds > kLastExpiry) return fail(kManualTokenNoExpiry);
+  if (!std::isfinite(seconds) || seconds > kLastExpiry)
+    return local_fail(LocalKind::InvalidInput, kManualTokenNoExpiry);
   if (seconds <= static_cast<double>(clock.unix_seconds() + kUsableMarginSeconds))
-    return fail(kManualTokenExpired);
+    return local_fail(LocalKind::InvalidInput, kManualTokenExpired);
   token_cache_put(map, port, std::string(token), static_cast<std::int64_t>(seconds), std::nullopt);
   return {};
 }

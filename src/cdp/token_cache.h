@@ -1,16 +1,16 @@
 // In-memory copy of each account's current e-Kinerja access token, keyed by the account's
 // DevTools port. Never written to disk; the refresh token lives only in the encrypted vault.
-// Each operation takes the map's mutex once and copies in or out.
+// Each operation takes the map's lock once and copies in or out.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "util/result.h"
+#include "util/failure.h"
+#include "util/guarded.h"
 #include "util/time.h"
 
 namespace sembrani::cdp {
@@ -21,10 +21,7 @@ struct CachedToken {
   std::optional<std::int64_t> refresh_exp;  // Unix seconds
 };
 
-struct TokenMap {
-  std::mutex mu;
-  std::unordered_map<std::int64_t, CachedToken> entries;
-};
+using TokenMap = Guarded<std::unordered_map<std::int64_t, CachedToken>>;
 
 // The entry, unless it expires within 15 seconds (an entry without expiry is always valid).
 std::optional<CachedToken> token_cache_get(TokenMap& map, std::int64_t port, const Clock& clock);
@@ -48,8 +45,8 @@ inline constexpr const char* kManualTokenExpired =
 // three base64url parts whose payload is an object with a numeric `exp` that token_cache_get
 // would still hand out (more than 15 seconds ahead of the clock), and then cached for the port
 // as its access token with that expiry and no refresh expiry. Memory only, like every entry;
-// the refusal names what is wrong and never carries the token.
-Status cache_manual_token(TokenMap& map, std::int64_t port, std::string_view token,
-                          const Clock& clock);
+// the refusal (InvalidInput) names what is wrong and never carries the token.
+LocalResult<void> cache_manual_token(TokenMap& map, std::int64_t port, std::string_view token,
+                                     const Clock& clock);
 
 }  // namespace sembrani::cdp

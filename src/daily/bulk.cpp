@@ -2,12 +2,11 @@
 
 #include <optional>
 
-#include "app/app_state.h"
 #include "daily/calls.h"
 #include "daily/push.h"
 #include "db/accounts.h"
 #include "jobs/reporter.h"
-#include "skp/replies.h"
+#include "route/kit.h"
 
 namespace sembrani::daily {
 
@@ -24,17 +23,17 @@ const json* ptr(const std::optional<json>& v) {
 // Creates the job and starts its body; the account is fixed here, so switching the active
 // account does not move a running job.
 http::Reply start_bulk_job(
-    app::AppState& app, std::string_view type, std::vector<std::string> ids,
+    const DailyContext& ctx, std::string_view type, std::vector<std::string> ids,
     std::function<cdp::KinerjaResult<json>(cdp::CdpContext&, const std::string&, std::int64_t)>
         write,
     std::string_view ok_text) {
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  std::string job_id = app.jobs.with(
-      [&](jobs::JobRegistry& r) { return jobs::create_job(r, type, ids.size(), app.clock); });
-  const jobs::JobEnv env = jobs::job_env(app);
-  BulkWrite one = [&ctx = app.cdp, port = account->cdp_port, write = std::move(write)](
-                      const std::string& id) { return write(ctx, id, port); };
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
+  const jobs::JobEnv& env = ctx.jobs;
+  std::string job_id = env.registry.with(
+      [&](jobs::JobRegistry& r) { return jobs::create_job(r, type, ids.size(), env.clock); });
+  BulkWrite one = [&cdp = ctx.cdp, port = account->cdp_port, write = std::move(write)](
+                      const std::string& id) { return write(cdp, id, port); };
   start_job_thread(env, job_id,
                    [env, job_id, ids = std::move(ids), one = std::move(one),
                     ok = std::string(ok_text)] { run_daily_bulk_job(env, job_id, ids, one, ok); });
@@ -63,7 +62,7 @@ void run_daily_bulk_job(const jobs::JobEnv& env, const std::string& job_id,
   for (const std::string& id : ids) {
     if (report.cancelled()) break;
     // An empty id would go out as the collection's own path.
-    auto result = id.empty() ? skp::refuse_input(kBulkEmptyId) : write(id);
+    auto result = id.empty() ? cdp::refuse_input(kBulkEmptyId) : write(id);
     const bool ok = result.has_value();
     if (ok) {
       ++successes;
@@ -81,45 +80,45 @@ void run_daily_bulk_job(const jobs::JobEnv& env, const std::string& job_id,
   report.finish();
 }
 
-http::Reply handle_daily_delete(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(
-      delete_daily_activity(app.cdp, skp::body_text(*body, "id"), account->cdp_port));
+http::Reply handle_daily_delete(const DailyContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  return route::kinerja_reply(
+      delete_daily_activity(ctx.cdp, route::body_text(body, "id"), account.cdp_port));
 }
 
-http::Reply handle_daily_petakan(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(petakan_daily_activity(app.cdp, skp::body_text(*body, "id"),
-                                                   account->cdp_port, member(*body, "renaksi_id"),
-                                                   member(*body, "renaksi_organisasi_id")));
+http::Reply handle_daily_petakan(const DailyContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  return route::kinerja_reply(petakan_daily_activity(ctx.cdp, route::body_text(body, "id"),
+                                                     account.cdp_port, member(body, "renaksi_id"),
+                                                     member(body, "renaksi_organisasi_id")));
 }
 
-http::Reply handle_daily_bulk_delete(app::AppState& app, const http::Request& req) {
+http::Reply handle_daily_bulk_delete(const DailyContext& ctx, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   auto ids = bulk_ids(*body);
   if (ids.empty()) return http::json_error_text(400, kBulkDeleteNoIds);
   return start_bulk_job(
-      app, kBulkDeleteJobType, std::move(ids),
+      ctx, kBulkDeleteJobType, std::move(ids),
       [](cdp::CdpContext& ctx, const std::string& id, std::int64_t port) {
         return delete_daily_activity(ctx, id, port);
       },
       kBulkDeleted);
 }
 
-http::Reply handle_daily_bulk_petakan(app::AppState& app, const http::Request& req) {
+http::Reply handle_daily_bulk_petakan(const DailyContext& ctx, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   auto ids = bulk_ids(*body);
   if (ids.empty()) return http::json_error_text(400, kBulkPetakanNoIds);
   return start_bulk_job(
-      app, kBulkPetakanJobType, std::move(ids),
+      ctx, kBulkPetakanJobType, std::move(ids),
       [renaksi = optional_member(*body, "renaksi_id"),
        organisasi = optional_member(*body, "renaksi_organisasi_id")](
           cdp::CdpContext& ctx, const std::string& id, std::int64_t port) {

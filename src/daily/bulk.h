@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "cdp/failure.h"
+#include "daily/context.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "jobs/jobs.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::daily {
 
@@ -50,13 +47,13 @@ void run_daily_bulk_job(const jobs::JobEnv& env, const std::string& job_id,
                         std::string_view ok_text);
 
 // DELETE /api/daily {"id"}: {"ok": true, "data"}; an empty id 400, no account 500, e-Kinerja 502.
-http::Reply handle_daily_delete(app::AppState& app, const http::Request& req);
+http::Reply handle_daily_delete(const DailyContext& ctx, const http::Request& req);
 // PUT /api/daily/petakan {"id", "renaksi_id"?, "renaksi_organisasi_id"?}: as above.
-http::Reply handle_daily_petakan(app::AppState& app, const http::Request& req);
+http::Reply handle_daily_petakan(const DailyContext& ctx, const http::Request& req);
 // POST /api/daily/bulk-delete {"ids"} and POST /api/daily/bulk-petakan {"ids", "renaksi_id"?,
 // "renaksi_organisasi_id"?}: {"ok": true, "jobId"}; no text id 400 (before the account is read),
 // no account 500.
-http::Reply handle_daily_bulk_delete(app::AppState& app, const http::Request& req);
-http::Reply handle_daily_bulk_petakan(app::AppState& app, const http::Request& req);
+http::Reply handle_daily_bulk_delete(const DailyContext& ctx, const http::Request& req);
+http::Reply handle_daily_bulk_petakan(const DailyContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::daily

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,19 +15,11 @@ namespace sembrani::daily {
 // Date "YYYY-MM-DD" -> holiday name. Keys of that form sort as the calendar does.
 using HolidayCalendar = std::map<std::string, std::string>;
 
-struct BuiltinHoliday {
-  std::string_view date;
-  std::string_view name;
-};
-
 // The name a leave date of the account's own carries in the planner's calendar.
 inline constexpr const char* kManualLeaveName = "Libur/Cuti Manual";
 
-// The built-in entries, in date order.
-std::span<const BuiltinHoliday> builtin_holidays();
-
-// A fresh calendar: the built-in entries, then every override entry (a date already present gets
-// the override's name).
+// A fresh calendar: the built-in entries (builtin_holidays.h), then every override entry (a date
+// already present gets the override's name).
 HolidayCalendar build_holiday_calendar(const std::map<std::string, std::string>& override_entries);
 
 // Sets kManualLeaveName on every text element of `custom` that, trimmed, is a real date written

@@ -3,13 +3,12 @@
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "daily/records.h"
-#include "skp/replies.h"
 
 namespace sembrani::daily {
 
 cdp::KinerjaResult<json> delete_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
                                                std::int64_t port) {
-  if (activity_id.empty()) return skp::refuse_input(kActivityIdRequired);
+  if (activity_id.empty()) return cdp::refuse_input(kActivityIdRequired);
   std::string path = "/api/daily_activity/" + cdp::encode_path_component(activity_id);
   const json body = json::object();
   return cdp::run_kinerja_request(ctx, "DELETE", path, port, &body);
@@ -18,7 +17,7 @@ cdp::KinerjaResult<json> delete_daily_activity(cdp::CdpContext& ctx, std::string
 cdp::KinerjaResult<json> petakan_daily_activity(cdp::CdpContext& ctx, std::string_view activity_id,
                                                 std::int64_t port, const json* renaksi_id,
                                                 const json* renaksi_organisasi_id) {
-  if (activity_id.empty()) return skp::refuse_input(kActivityIdRequired);
+  if (activity_id.empty()) return cdp::refuse_input(kActivityIdRequired);
   std::string path = "/api/daily_activity/" + cdp::encode_path_component(activity_id) + "/petakan";
   const json body = {
       {"renaksi_id", renaksi_id ? *renaksi_id : json(nullptr)},

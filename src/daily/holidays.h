@@ -1,7 +1,8 @@
-// The holiday data of the daily planner. For now only the remote configuration's override: date
-// "YYYY-MM-DD" -> holiday name, laid over the built-in calendar. It lives as long as the program
-// (a member of AppState), is replaced whole by a verified remote configuration (the updater,
-// below this module, reaches it by its shape) and is read as a copy under the reader lock.
+// The holiday data of the daily planner: the remote configuration's override, date "YYYY-MM-DD"
+// -> holiday name, laid over the built-in calendar. The feature's own state: one for the
+// program's life (app holds it and hands it to DailyContext), replaced whole by a verified remote
+// configuration (the updater, below this module, reaches it by its shape) and read only as a copy
+// taken under the reader lock (holiday_override), which is released before the copy is used.
 #pragma once
 
 #include <map>

@@ -1,9 +1,9 @@
 #include "daily/plan_route.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
-#include "app/app_state.h"
 #include "daily/planner.h"
 #include "daily/routes.h"
 #include "daily/templates.h"
@@ -11,20 +11,44 @@
 #include "generator/classify.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "route/kit.h"
 #include "skp/read_model.h"
 
 namespace sembrani::daily {
 
-cdp::KinerjaResult<PlanSources> read_plan_sources(cdp::CdpContext& ctx, std::int64_t port,
-                                                  std::string_view skp_id,
-                                                  std::string_view periode) {
-  // The runner is safe from any thread; the second read waits on its own thread meanwhile.
-  auto activities = std::async(std::launch::async, [&ctx, port, skp_id, periode] {
-    return skp::fetch_daily_activities(ctx, port, skp_id, periode);
+PlanReads runner_plan_reads(cdp::CdpContext& ctx, std::int64_t port, const std::string& skp_id,
+                            const std::string& periode) {
+  // The runner is safe from any thread.
+  return {
+      [&ctx, port, skp_id, periode] { return skp::fetch_rencana_aksi(ctx, port, skp_id, periode); },
+      [&ctx, port, skp_id, periode] {
+        return skp::fetch_daily_activities(ctx, port, skp_id, periode);
+      },
+  };
+}
+
+ReadBeside read_on_own_thread() {
+  return [](std::function<cdp::KinerjaResult<json>()> read) {
+    return std::async(std::launch::async, std::move(read));
+  };
+}
+
+cdp::KinerjaResult<PlanSources> read_plan_sources(const PlanReads& reads,
+                                                  const ReadBeside& beside) {
+  // The order the reads ended in: the second is joined before anything is returned, so nothing
+  // of this frame is used after it.
+  std::atomic<int> ended{0};
+  int activities_ended = 0;
+  auto activities = beside([&] {
+    auto r = reads.activities();
+    activities_ended = ++ended;
+    return r;
   });
-  auto renaksi = skp::fetch_rencana_aksi(ctx, port, skp_id, periode);
+  auto renaksi = reads.renaksi();
+  const int renaksi_ended = ++ended;
   auto daily = activities.get();
-  if (!renaksi) return std::unexpected(renaksi.error());
+  if (!renaksi && (daily || renaksi_ended < activities_ended))
+    return std::unexpected(renaksi.error());
   if (!daily) return std::unexpected(daily.error());
   return PlanSources{std::move(*renaksi), std::move(*daily)};
 }
@@ -39,41 +63,41 @@ PlanRouteDeps program_plan_deps() {
         auto c = generator::classify_profile(position, unit, fallback, topic, is_head_of_office);
         return generator::SentenceProfile{c.rangkap, c.level, c.domain};
       },
-      holiday_override_copy,
+      holiday_override,
   };
 }
 
-http::Reply handle_daily_plan_with(app::AppState& app, const http::Request& req,
+http::Reply handle_daily_plan_with(const DailyContext& ctx, const http::Request& req,
                                    const PlanRouteDeps& deps) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  json& body = in->input;
+  const db::Account& account = in->account;
 
-  ProfileFlags profile = profile_flags(account->profile);
-  if (body->is_object()) {
-    if (!body->contains("customHolidays")) (*body)["customHolidays"] = account->custom_holidays;
-    if (!body->contains("isKadis")) (*body)["isKadis"] = profile.is_kadis;
+  ProfileFlags profile = profile_flags(account.profile);
+  if (body.is_object()) {
+    if (!body.contains("customHolidays")) body["customHolidays"] = account.custom_holidays;
+    if (!body.contains("isKadis")) body["isKadis"] = profile.is_kadis;
   }
   // Refused before e-Kinerja is asked anything.
-  if (auto bounds = check_plan_bounds(*body); !bounds) return http::json_error(400, bounds.error());
+  if (auto bounds = check_plan_bounds(body); !bounds) return http::json_error(400, bounds.error());
 
-  json templates = deps.load_templates(app.storage, account->id);
-  auto sources = read_plan_sources(app.cdp, account->cdp_port, text_of(*body, "skpId").value_or(""),
-                                   text_of(*body, "periode").value_or(""));
-  if (!sources)
-    return http::json_error(cdp::failure_status(sources.error()), sources.error().message);
+  json templates = deps.load_templates(ctx.storage, account.id);
+  auto sources = read_plan_sources(runner_plan_reads(ctx.cdp, account.cdp_port,
+                                                     text_of(body, "skpId").value_or(""),
+                                                     text_of(body, "periode").value_or("")));
+  if (!sources) return http::json_error(400, sources.error().message);
 
-  HolidayCalendar holidays = build_holiday_calendar(deps.holiday_override(app));
-  PlanContext ctx{templates, holidays, profile, deps.classify, utc_year(app.clock)};
-  auto plan = plan_daily_activities(*body, sources->renaksi, sources->activities, ctx);
+  HolidayCalendar holidays = build_holiday_calendar(deps.holiday_override(ctx.holidays));
+  PlanContext plan_ctx{templates, holidays, profile, deps.classify, utc_year(ctx.clock)};
+  auto plan = plan_daily_activities(body, sources->renaksi, sources->activities, plan_ctx);
   if (!plan) return http::json_error(400, plan.error());
   return http::json_ok({{"plan", std::move(*plan)}});
 }
 
-http::Reply handle_daily_plan(app::AppState& app, const http::Request& req) {
+http::Reply handle_daily_plan(const DailyContext& ctx, const http::Request& req) {
   static const PlanRouteDeps deps = program_plan_deps();
-  return handle_daily_plan_with(app, req, deps);
+  return handle_daily_plan_with(ctx, req, deps);
 }
 
 }  // namespace sembrani::daily

@@ -60,9 +60,11 @@ std::optional<std::int64_t> parse_clock_minutes(std::string_view text);
 std::vector<TimeSlot> day_slots(std::string_view preset, const json* custom_slots,
                                 std::optional<unsigned> weekday);
 
-// The day, or none when the text is not a real date written YYYY-MM-DD.
+// The day as "%Y-%m-%d" reads it: a year of one to four digits, a month and a day of one or two
+// each ("2025-8-1" is 1 August 2025), nothing before or after; none when that is no real day.
+// (A custom holiday must also be written with all ten characters: calendar.h.)
 std::optional<std::chrono::sys_days> date_of(std::string_view text);
-// 0 (Sunday) to 6, or none when the text is not a real date written YYYY-MM-DD.
+// 0 (Sunday) to 6, or none when date_of reads no day.
 std::optional<unsigned> weekday_of(std::string_view date);
 
 // Refuses a request beyond the bounds above (the route checks this before any e-Kinerja read).

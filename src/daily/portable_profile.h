@@ -3,12 +3,9 @@
 // and imported into the active account elsewhere. Never tokens, the vault or global settings.
 #pragma once
 
+#include "daily/context.h"
 #include "http/reply.h"
 #include "http/request.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::daily {
 
@@ -17,8 +14,8 @@ inline constexpr const char* kFormatUnknown = "Format file cadangan tidak dikena
 inline constexpr const char* kSettingsMissing = "Data pengaturan kosong.";
 
 // GET /api/profile-data/export
-http::Reply handle_profile_data_export(app::AppState& app, const http::Request& req);
+http::Reply handle_profile_data_export(const DailyContext& ctx, const http::Request& req);
 // POST /api/profile-data/import
-http::Reply handle_profile_data_import(app::AppState& app, const http::Request& req);
+http::Reply handle_profile_data_import(const DailyContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::daily

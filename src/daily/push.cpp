@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "app/app_state.h"
 #include "cdp/runner.h"
 #include "daily/calls.h"
 #include "daily/records.h"
@@ -13,8 +12,8 @@
 #include "jobs/reporter.h"
 #include "renaksi/eviden.h"
 #include "renaksi/realisasi.h"
+#include "route/kit.h"
 #include "skp/read_model.h"
-#include "skp/replies.h"
 #include "util/text.h"
 
 namespace sembrani::daily {
@@ -155,7 +154,7 @@ void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, con
 
     auto body = push_activity_body(row);
     cdp::KinerjaResult<json> answer =
-        body ? calls.create(*body) : skp::refuse_input(std::move(body).error());
+        body ? calls.create(*body) : cdp::refuse_input(std::move(body).error());
     if (answer) {
       if (auto id = created_activity_id(*answer)) {
         if (auto plan = touched_plan(row))
@@ -200,27 +199,28 @@ void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, con
   report.finish();
 }
 
-http::Reply handle_daily_push(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+http::Reply handle_daily_push(const DailyContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
 
   PushJob job;
-  job.account_id = account->id;
-  job.rows = kept_push_rows(*body);
-  job.base_pause_ms = push_base_pause_ms(*body);
-  job.recalc = bool_of(*body, "autoHitungRealisasi") == true;
-  job.periode = text_of(*body, "periode").value_or("");
-  job.job_id = app.jobs.with([&](jobs::JobRegistry& r) {
-    return jobs::create_job(r, kPushJobType, job.rows.size(), app.clock);
+  job.account_id = account.id;
+  job.rows = kept_push_rows(body);
+  job.base_pause_ms = push_base_pause_ms(body);
+  job.recalc = bool_of(body, "autoHitungRealisasi") == true;
+  job.periode = text_of(body, "periode").value_or("");
+  const jobs::JobEnv& env = ctx.jobs;
+  job.job_id = env.registry.with([&](jobs::JobRegistry& r) {
+    return jobs::create_job(r, kPushJobType, job.rows.size(), env.clock);
   });
 
-  const jobs::JobEnv env = jobs::job_env(app);
   std::string job_id = job.job_id;
-  start_job_thread(env, job_id,
-                   [env, &app, calls = runner_push_calls(app.cdp, account->cdp_port),
-                    job = std::move(job)] { run_daily_push_job(env, app.storage, calls, job); });
+  start_job_thread(
+      env, job_id,
+      [env, storage = ctx.storage, calls = runner_push_calls(ctx.cdp, account.cdp_port),
+       job = std::move(job)] { run_daily_push_job(env, storage, calls, job); });
   return http::json_ok({{"jobId", job_id}});
 }
 

@@ -14,16 +14,13 @@
 
 #include "cdp/context.h"
 #include "cdp/failure.h"
+#include "daily/context.h"
 #include "db/storage.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "jobs/jobs.h"
 #include "util/json.h"
 #include "util/result.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::daily {
 
@@ -96,6 +93,6 @@ void run_daily_push_job(const jobs::JobEnv& env, const db::Storage& storage, con
                         const PushJob& job);
 
 // {"ok": true, "jobId"}; 500 without an account (no job).
-http::Reply handle_daily_push(app::AppState& app, const http::Request& req);
+http::Reply handle_daily_push(const DailyContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::daily

@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "db/accounts.h"
 #include "renaksi/eviden.h"
+#include "route/kit.h"
 #include "skp/read_model.h"
-#include "skp/replies.h"
 #include "util/text.h"
 
 namespace sembrani::daily {
@@ -98,31 +97,31 @@ Result<json> daily_update_body(std::string_view activity_id, const json& item) {
 
 cdp::KinerjaResult<json> update_daily_activity(cdp::CdpContext& ctx, std::int64_t port,
                                                std::string_view activity_id, const json& item) {
-  if (activity_id.empty()) return skp::refuse_input(kActivityIdRequired);
+  if (activity_id.empty()) return cdp::refuse_input(kActivityIdRequired);
   auto body = daily_update_body(activity_id, item);
-  if (!body) return skp::refuse_input(body.error());
+  if (!body) return cdp::refuse_input(body.error());
   std::string path = "/api/daily_activity/" + cdp::encode_path_component(activity_id);
   return cdp::run_kinerja_request(ctx, "PUT", path, port, &*body);
 }
 
-http::Reply handle_daily_get(app::AppState& app, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(skp::fetch_daily_activities(app.cdp, account->cdp_port,
-                                                        (*query)["skpId"], (*query)["periode"]));
+http::Reply handle_daily_get(const DailyContext& ctx, const http::Request& req) {
+  auto in = route::open_query(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  http::QueryMap& query = in->input;
+  const db::Account& account = in->account;
+  return route::kinerja_reply(
+      skp::fetch_daily_activities(ctx.cdp, account.cdp_port, query["skpId"], query["periode"]));
 }
 
-http::Reply handle_daily_put(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+http::Reply handle_daily_put(const DailyContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
   // An absent item is an empty object; any other value is checked (and refused) as it is.
-  const json* item = member(*body, "item");
-  return skp::kinerja_reply(update_daily_activity(
-      app.cdp, account->cdp_port, skp::body_text(*body, "id"), item ? *item : json::object()));
+  const json* item = member(body, "item");
+  return route::kinerja_reply(update_daily_activity(
+      ctx.cdp, account.cdp_port, route::body_text(body, "id"), item ? *item : json::object()));
 }
 
 }  // namespace sembrani::daily

@@ -9,14 +9,11 @@
 
 #include "cdp/context.h"
 #include "cdp/failure.h"
+#include "daily/context.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "util/json.h"
 #include "util/result.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::daily {
 
@@ -44,8 +41,8 @@ cdp::KinerjaResult<json> update_daily_activity(cdp::CdpContext& ctx, std::int64_
                                                std::string_view activity_id, const json& item);
 
 // GET /api/daily?skpId=&periode=: the period's activities as e-Kinerja gives them.
-http::Reply handle_daily_get(app::AppState& app, const http::Request& req);
+http::Reply handle_daily_get(const DailyContext& ctx, const http::Request& req);
 // PUT /api/daily {id, item}.
-http::Reply handle_daily_put(app::AppState& app, const http::Request& req);
+http::Reply handle_daily_put(const DailyContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::daily

@@ -113,14 +113,30 @@ std::vector<TimeSlot> day_slots(std::string_view preset, const json* custom_slot
 }
 
 std::optional<std::chrono::sys_days> date_of(std::string_view text) {
-  if (!is_valid_date(text)) return std::nullopt;
-  auto num = [&](size_t from, size_t n) {
-    int v = 0;
-    for (size_t i = from; i < from + n; ++i) v = v * 10 + (text[i] - '0');
+  // One number of 1 to max_digits digits, then the separator (none after the last).
+  std::size_t at = 0;
+  auto number = [&](std::size_t max_digits, char then) -> std::optional<unsigned> {
+    unsigned v = 0;
+    std::size_t digits = 0;
+    while (at < text.size() && digits < max_digits && text[at] >= '0' && text[at] <= '9') {
+      v = v * 10 + unsigned(text[at++] - '0');
+      ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (then) {
+      if (at == text.size() || text[at] != then) return std::nullopt;
+      ++at;
+    }
     return v;
   };
-  return std::chrono::sys_days{std::chrono::year_month_day{
-      std::chrono::year{num(0, 4)}, std::chrono::month(num(5, 2)), std::chrono::day(num(8, 2))}};
+  auto y = number(4, '-');
+  auto m = y ? number(2, '-') : std::nullopt;
+  auto d = m ? number(2, 0) : std::nullopt;
+  if (!d || at != text.size()) return std::nullopt;
+  std::chrono::year_month_day day{std::chrono::year{int(*y)}, std::chrono::month{*m},
+                                  std::chrono::day{*d}};
+  if (!day.ok()) return std::nullopt;
+  return std::chrono::sys_days{day};
 }
 
 std::optional<unsigned> weekday_of(std::string_view date) {

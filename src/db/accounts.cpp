@@ -97,8 +97,21 @@ std::optional<Account> read_account(SQLite::Database& db, const fs::path& data_d
   return read_row(q, data_dir);
 }
 
-Result<std::optional<Account>> get_account(const Storage& storage, const std::string& id) {
-  return storage.with([&](SQLite::Database& db) { return read_account(db, storage.data_dir, id); });
+LocalResult<Account> get_account(const Storage& storage, const std::string& id) {
+  auto found = storage.with([&](SQLite::Database& db) -> LocalResult<Account> {
+    SQLite::Statement q(db, std::string(kColumns) + " WHERE id = ?1");
+    q.bind(1, id);
+    if (!q.executeStep()) return local_fail(LocalKind::NotFound, kAccountNotFound);
+    try {
+      return read_row(q, storage.data_dir);
+    } catch (const SQLite::Exception&) {
+      throw;  // the database's own failure, not the row's
+    } catch (const std::runtime_error& e) {
+      return local_fail(LocalKind::Unreadable, e.what());
+    }
+  });
+  if (!found) return local_fail(LocalKind::Storage, found.error());
+  return std::move(*found);
 }
 
 Result<std::vector<Account>> list_accounts(const Storage& storage) {
@@ -116,20 +129,20 @@ Result<std::vector<Account>> list_accounts(const Storage& storage) {
   });
 }
 
-Result<Account> resolve_active_account(const Storage& storage) {
+LocalResult<Account> resolve_active_account(const Storage& storage) {
   auto active = storage.with([](SQLite::Database& db) -> std::optional<std::string> {
     SQLite::Statement q(db, "SELECT value FROM meta WHERE key = 'active_account_id'");
     if (!q.executeStep() || !q.getColumn(0).isText()) return std::nullopt;
     return q.getColumn(0).getString();
   });
-  if (active && *active) {
+  if (!active) return local_fail(LocalKind::Storage, active.error());
+  if (*active) {
     auto account = get_account(storage, **active);
-    if (!account) return fail(account.error());
-    if (*account) return std::move(**account);
+    if (account || account.error().kind != LocalKind::NotFound) return account;
   }
   auto all = list_accounts(storage);
-  if (!all) return fail(all.error());
-  if (all->empty()) return fail(kNoAccounts);
+  if (!all) return local_fail(LocalKind::Storage, all.error());
+  if (all->empty()) return local_fail(LocalKind::Storage, kNoAccounts);
   return std::move(all->front());
 }
 
@@ -179,9 +192,8 @@ Result<Account> update_account_identity(const Storage& storage, const std::strin
   });
   if (!updated) return fail(updated.error());
   auto account = get_account(storage, id);
-  if (!account) return fail(account.error());
-  if (!*account) return fail(kAccountNotFound);
-  return std::move(**account);
+  if (!account) return fail(account.error().message);
+  return std::move(*account);
 }
 
 namespace {
@@ -259,23 +271,23 @@ Result<Account> create_account(const Storage& storage, const NewAccount& input,
   if (!inserted) return fail(inserted.error());
   if (!*inserted) return fail(inserted->error());
   auto account = get_account(storage, id);
-  if (!account) return fail(account.error());
-  if (!*account) return fail(kNotReadBack);
-  return std::move(**account);
+  if (!account)
+    return fail(account.error().kind == LocalKind::NotFound ? std::string(kNotReadBack)
+                                                            : account.error().message);
+  return std::move(*account);
 }
 
-Result<Account> set_active_account(const Storage& storage, const std::string& id) {
+LocalResult<Account> set_active_account(const Storage& storage, const std::string& id) {
   auto account = get_account(storage, id);
-  if (!account) return fail(account.error());
-  if (!*account) return fail(kAccountNotFound);
+  if (!account) return account;
   auto written = storage.with([&](SQLite::Database& db) {
     SQLite::Statement q(
         db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('active_account_id', ?1)");
     q.bind(1, id);
     q.exec();
   });
-  if (!written) return fail(written.error());
-  return std::move(**account);
+  if (!written) return local_fail(LocalKind::Storage, written.error());
+  return account;
 }
 
 Status delete_account_row(const Storage& storage, const std::string& id) {

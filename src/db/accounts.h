@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/storage.h"
+#include "util/failure.h"
 #include "util/json.h"
 
 namespace sembrani::db {
@@ -40,12 +41,15 @@ struct Account {
   std::string created_at;
 };
 
-// None when no account has that id.
-Result<std::optional<Account>> get_account(const Storage& storage, const std::string& id);
+// The account with that id. Failures: NotFound kAccountNotFound (no such row), Unreadable (the
+// row's columns cannot make an account), Storage (the database's message).
+LocalResult<Account> get_account(const Storage& storage, const std::string& id);
 // Oldest first; rows that cannot be read are left out.
 Result<std::vector<Account>> list_accounts(const Storage& storage);
-// The account named by the meta key active_account_id, else the oldest account.
-Result<Account> resolve_active_account(const Storage& storage);
+// The account named by the meta key active_account_id, else (no such row) the oldest account.
+// Failures: the active row's own (Unreadable, Storage), or Storage (kNoAccounts: the program
+// always keeps one account, so none at all is storage gone wrong).
+LocalResult<Account> resolve_active_account(const Storage& storage);
 json account_to_json(const Account& account);
 // Sets nip (always), nama and profile (when given) and the last-connection time; gives the
 // account as stored afterwards.
@@ -74,8 +78,8 @@ struct NewAccount {
 // the same lock hold as the insert, so two creations never pick the same port.
 Result<Account> create_account(const Storage& storage, const NewAccount& input, const Clock& clock);
 
-// Makes the account active (meta active_account_id) and gives it.
-Result<Account> set_active_account(const Storage& storage, const std::string& id);
+// Makes the account active (meta active_account_id) and gives it; get_account's failures.
+LocalResult<Account> set_active_account(const Storage& storage, const std::string& id);
 // Deletes the row; the rows of templates, batches, backups and token_vault go with it (foreign
 // keys). An id that matches no row is no error.
 Status delete_account_row(const Storage& storage, const std::string& id);

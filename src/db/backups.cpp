@@ -40,15 +40,16 @@ json list_backups(const Storage& storage, const std::string& account_id) {
   return rows ? std::move(*rows) : json::array();
 }
 
-std::optional<BackupRow> find_backup(const Storage& storage, const std::string& id,
-                                     const std::string& account_id) {
-  auto row = storage.with([&](SQLite::Database& db) -> std::optional<BackupRow> {
+LocalResult<BackupRow> find_backup(const Storage& storage, const std::string& id,
+                                   const std::string& account_id) {
+  auto row = storage.with([&](SQLite::Database& db) -> LocalResult<BackupRow> {
     SQLite::Statement q(
         db, "SELECT filename, snapshot_json FROM backups WHERE id = ?1 AND account_id = ?2");
     q.bind(1, id);
     q.bind(2, account_id);
-    if (!q.executeStep() || !q.getColumn(0).isText() || !q.getColumn(1).isText())
-      return std::nullopt;
+    if (!q.executeStep()) return local_fail(LocalKind::NotFound, kBackupNotFound);
+    if (!q.getColumn(0).isText() || !q.getColumn(1).isText())
+      return local_fail(LocalKind::Unreadable, kBackupUnreadable);
     BackupRow r;
     r.id = id;
     r.account_id = account_id;
@@ -56,8 +57,8 @@ std::optional<BackupRow> find_backup(const Storage& storage, const std::string& 
     r.snapshot_json = q.getColumn(1).getString();
     return r;
   });
-  if (!row) return std::nullopt;
-  return *row;
+  if (!row) return local_fail(LocalKind::Storage, row.error());
+  return std::move(*row);
 }
 
 }  // namespace sembrani::db

@@ -106,8 +106,9 @@ std::uint64_t template_count(const json* count) {
 std::optional<json> parse_ai_json(std::string_view answer) {
   std::string text = trim(answer);
   if (text.starts_with("```")) {
-    auto nl = text.find('\n');
-    text = nl == std::string::npos ? std::string() : text.substr(nl + 1);
+    // The fence line goes; a fence with no line break after it loses nothing here, so an answer
+    // fenced on one line is still read by its braces below.
+    if (auto nl = text.find('\n'); nl != std::string::npos) text = text.substr(nl + 1);
     if (auto fence = text.rfind("```"); fence != std::string::npos) text.resize(fence);
     text = trim(text);
   }

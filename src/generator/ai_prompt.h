@@ -56,8 +56,9 @@ std::string templates_prompt(std::uint64_t n, const json& profile, const json& r
 // decimal digits with an optional leading "+"; anything else 10; then bounded to 3..15.
 std::uint64_t template_count(const json* count);
 
-// An answer that should be JSON: trimmed, a fence line and closing fence dropped, then the whole
-// text, else the text from its first "{" to its last "}". None when neither parses.
+// An answer that should be JSON: trimmed, a fence line (up to its line break, when it has one)
+// and the closing fence dropped, then the whole text, else the text from its first "{" to its
+// last "}". None when neither parses.
 std::optional<json> parse_ai_json(std::string_view answer);
 
 // {renaksi id: [n sentences]} for every row that is an object with a non-empty text id (a later

@@ -27,10 +27,7 @@ struct KeywordTable {
   std::span<const char* const> keywords;
 };
 
-// The tables in the order they are tried, exposed so the tests can check them word by word.
-std::span<const KeywordTable> domain_tables();
-std::span<const KeywordTable> leadership_tables();
-std::span<const char* const> acting_post_keywords();
+// The tables themselves are in classify_tables.h.
 const char* domain_label(std::uint8_t domain);
 // Empty for level 7.
 const char* level_label(std::uint8_t level);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.h"
 #include "generator/gemini.h"
 #include "util/text.h"
 
@@ -30,9 +29,9 @@ GeminiResult<std::string> trimmed_answer(const std::string& text) {
 
 }  // namespace
 
-GeminiRoad gemini_road(const app::AppState& app) {
-  return {app.ai_client, app.settings.gemini_origin, app.settings.gemini_timeout,
-          app.cdp.environment};
+GeminiRoad gemini_road(const HttpClient& client, const BuiltinSettings& settings,
+                       const platform::Environment& environment) {
+  return {client, settings.gemini_origin, settings.gemini_timeout, environment};
 }
 
 std::string cut_at_char_boundary(std::string_view text, std::size_t max_bytes) {
@@ -109,7 +108,7 @@ GeminiResult<GeminiAnswer> gemini_generate(const db::Storage& storage, const Gem
   return GeminiAnswer{std::move(*text), std::move(chosen)};
 }
 
-http::Reply handle_ai_test(app::AppState& app, const http::Request& req) {
+http::Reply handle_ai_test(const GeminiContext& ctx, const http::Request& req) {
   auto body = http::read_optional_json_body(req);
   if (!body) return std::move(body).error();
   std::optional<std::string> model;
@@ -118,9 +117,9 @@ http::Reply handle_ai_test(app::AppState& app, const http::Request& req) {
     if (m && !trim(*m).empty() && is_supported_gemini_model(trim(*m))) model = trim(*m);
   }
 
-  MonoTime started = app.clock.mono();
-  auto answer = gemini_generate(app.storage, gemini_road(app), kTestPrompt, model);
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(app.clock.mono() - started);
+  MonoTime started = ctx.clock.mono();
+  auto answer = gemini_generate(ctx.storage, ctx.road, kTestPrompt, model);
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.clock.mono() - started);
   if (!answer) {
     if (answer.error().kind == GeminiFailureKind::NoKey)
       return http::json_error(400, kGeminiNoKeyForTest);

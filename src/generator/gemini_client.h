@@ -18,10 +18,8 @@
 #include "platform/platform.h"
 #include "util/http_client.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
+#include "util/settings.h"
+#include "util/time.h"
 
 namespace sembrani::generator {
 
@@ -54,16 +52,25 @@ struct GeminiAnswer {
 template <class T>
 using GeminiResult = std::expected<T, GeminiFailure>;
 
-// Where a generation call goes and how long it may take: the AI client of the shared state,
-// the built-in origin, the built-in bound of the whole exchange and the program's environment
-// (the key's fallback).
+// Where a generation call goes and how long it may take: the AI client, the built-in origin, the
+// built-in bound of the whole exchange and the program's environment (the key's fallback).
 struct GeminiRoad {
   const HttpClient& client;
   std::string origin;
   std::chrono::milliseconds timeout;
   const platform::Environment& environment;
 };
-GeminiRoad gemini_road(const app::AppState& app);
+// The road of the built-in settings through this client.
+GeminiRoad gemini_road(const HttpClient& client, const BuiltinSettings& settings,
+                       const platform::Environment& environment);
+
+// What the AI test route works with: the stored key and model, the road, the clock it measures
+// the answer's time on.
+struct GeminiContext {
+  const db::Storage& storage;
+  GeminiRoad road;
+  const Clock& clock;
+};
 
 // The configured key and model (gemini_config, read now), or `model` trimmed when given and not
 // blank; callers check it with is_supported_gemini_model first. One POST of {model, input}; no
@@ -82,6 +89,6 @@ std::string cut_at_char_boundary(std::string_view text, std::size_t max_bytes);
 
 // POST /api/ai/test {"model"?}: needs no account. 200 {model, latencyMs, reply (80 characters at
 // most)}; no key 400; any other failure 502 with its message.
-http::Reply handle_ai_test(app::AppState& app, const http::Request& req);
+http::Reply handle_ai_test(const GeminiContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::generator

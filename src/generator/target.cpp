@@ -65,7 +65,7 @@ json recommend_trajectory_mode(std::string_view target, std::string_view unit,
   return advice("0", fmt::format(fmt::runtime(kReasonSmall), shown, unit));
 }
 
-http::Reply handle_recommend_trajectory(app::AppState&, const http::Request& req) {
+http::Reply handle_recommend_trajectory(const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   json recommendations = json::object();

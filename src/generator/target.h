@@ -1,7 +1,7 @@
 // Targets as e-Kinerja writes them ("12 Dokumen", "12,5 %") split into number and unit, and the
 // rule that proposes an indicator's or action plan's trajectory mode ("1" measured, counted up
-// over the periods; "0" checklist). Pure; safe from any thread. The route that applies the rule
-// to a list of items is a handler and takes the shared state only to fit the route table.
+// over the periods; "0" checklist), and the route that applies the rule to a list of items. Pure;
+// safe from any thread.
 #pragma once
 
 #include <string>
@@ -9,9 +9,6 @@
 
 #include "util/json.h"
 
-namespace sembrani::app {
-struct AppState;
-}
 namespace sembrani::http {
 struct Request;
 struct Reply;
@@ -41,6 +38,6 @@ json recommend_trajectory_mode(std::string_view target, std::string_view unit,
 
 // POST /api/ai/recommend-trajectory: {"items": [...]} -> one advice per item key. Needs no
 // account and calls no outside service; it never fails on its own.
-http::Reply handle_recommend_trajectory(app::AppState& app, const http::Request& req);
+http::Reply handle_recommend_trajectory(const http::Request& req);
 
 }  // namespace sembrani::generator

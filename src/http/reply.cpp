@@ -45,4 +45,21 @@ Reply attachment(std::string body, std::string content_type, std::string_view fi
   return r;
 }
 
+int local_failure_status(const LocalFailure& failure) {
+  switch (failure.kind) {
+    case LocalKind::NotFound:
+      return 404;
+    case LocalKind::InvalidInput:
+      return 400;
+    case LocalKind::Unreadable:
+    case LocalKind::Storage:
+      return 500;
+  }
+  return 500;
+}
+
+Reply local_failure_reply(const LocalFailure& failure) {
+  return json_error(local_failure_status(failure), failure.message);
+}
+
 }  // namespace sembrani::http

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/failure.h"
 #include "util/json.h"
 
 namespace sembrani::http {
@@ -37,6 +38,12 @@ Reply json_error_text(int status, std::string_view text);
 Reply plain_refusal(int status, std::string text);
 // A download: the bytes with a Content-Type and `attachment; filename="{}"`.
 Reply attachment(std::string body, std::string content_type, std::string_view filename);
+
+// The status of a local failure, by its kind alone: 404 not found, 400 invalid input, 500 a
+// record that cannot be read or storage that cannot be used.
+int local_failure_status(const LocalFailure& failure);
+// The failure's envelope with that status and its message.
+Reply local_failure_reply(const LocalFailure& failure);
 
 inline constexpr const char* kInternalError = "Terjadi kesalahan internal pada Sembrani.";
 

@@ -83,9 +83,9 @@ Router::Match Router::match(std::string_view method, const std::string& path) co
   return out;
 }
 
-Reply Router::call(const Handler& handler, app::AppState& app, const Request& req) {
+Reply Router::call(const Handler& handler, const Request& req) {
   try {
-    return handler(app, req);
+    return handler(req);
   } catch (...) {
     return json_error_text(500, kInternalError);
   }

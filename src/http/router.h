@@ -14,15 +14,13 @@
 #include "http/reply.h"
 #include "http/request.h"
 
-namespace sembrani::app {
-struct AppState;
-}
-
 namespace sembrani::http {
 
 enum class Method { Get, Post, Put, Delete, Patch };
 
-using Handler = std::function<Reply(app::AppState&, const Request&)>;
+// A handler sees the request alone: what else it works with (storage, the e-Kinerja road, its
+// feature's state) it was bound to when the route table was built.
+using Handler = std::function<Reply(const Request&)>;
 
 // Whether a handler may wait: on e-Kinerja, the browser, Gemini, a pause, another server. One
 // that may runs on a worker of its own and its reply is posted back to the connection; one that
@@ -54,7 +52,7 @@ class Router {
   Match match(std::string_view method, const std::string& path) const;
 
   // Runs the handler behind the exception catch-all.
-  static Reply call(const Handler& handler, app::AppState& app, const Request& req);
+  static Reply call(const Handler& handler, const Request& req);
 
  private:
   struct ForMethod {

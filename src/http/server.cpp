@@ -65,13 +65,11 @@ std::vector<std::unique_ptr<net::io_context>> contexts(std::size_t n) {
 
 // What the server's sockets share. Each network thread runs an io_context of its own, and every
 // connection lives on one of them, so a connection's steps run one after another on one thread
-// without a strand. The acceptor lives on the first; the router and the app are read by every
-// handler.
+// without a strand. The acceptor lives on the first; the router is read by every handler.
 struct Core {
-  Core(app::AppState& a, std::atomic<std::uint16_t>& p, Router r, ServerLimits l)
-      : app(a), port(p), router(std::move(r)), limits(l), workers(l.workers) {}
+  Core(std::atomic<std::uint16_t>& p, Router r, ServerLimits l)
+      : port(p), router(std::move(r)), limits(l), workers(l.workers) {}
 
-  app::AppState& app;
   std::atomic<std::uint16_t>& port;
   const Router router;
   const ServerLimits limits;
@@ -203,12 +201,12 @@ class Session : public std::enable_shared_from_this<Session> {
     // Called only while the handler runs, on its thread: the socket has no other operation then.
     req_.read_body = [this] { return read_body_here(); };
     if (match.waits == Waits::Never && body_at_hand())
-      return write_reply(Router::call(*match.handler, core_.app, req_));
+      return write_reply(Router::call(*match.handler, req_));
     // A handler that may wait runs on a worker and posts its reply back; meanwhile this thread
     // serves its other connections, and the client is not waited for.
     no_deadline();
     bool taken = core_.workers.submit([self = shared_from_this(), handler = match.handler] {
-      Reply reply = Router::call(*handler, self->core_.app, self->req_);
+      Reply reply = Router::call(*handler, self->req_);
       net::post(self->socket_.get_executor(), [self, reply = std::move(reply)]() mutable {
         self->write_reply(std::move(reply));
       });
@@ -541,14 +539,13 @@ void Core::accept() {
 }  // namespace
 
 struct LocalServer::Impl {
-  Impl(app::AppState& app, std::atomic<std::uint16_t>& port, Router router, ServerLimits limits)
-      : core(app, port, std::move(router), limits) {}
+  Impl(std::atomic<std::uint16_t>& port, Router router, ServerLimits limits)
+      : core(port, std::move(router), limits) {}
   Core core;
 };
 
-LocalServer::LocalServer(app::AppState& app, std::atomic<std::uint16_t>& port, Router router,
-                         ServerLimits limits)
-    : impl_(std::make_unique<Impl>(app, port, std::move(router), limits)) {}
+LocalServer::LocalServer(std::atomic<std::uint16_t>& port, Router router, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(port, std::move(router), limits)) {}
 
 LocalServer::~LocalServer() = default;
 

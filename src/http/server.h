@@ -18,10 +18,6 @@
 #include "http/router.h"
 #include "util/result.h"
 
-namespace sembrani::app {
-struct AppState;
-}
-
 namespace sembrani::http {
 
 // The bounds of one connection. The defaults are the program's; tests shorten them.
@@ -46,10 +42,9 @@ struct ServerLimits {
 
 class LocalServer {
  public:
-  // `app` is handed to every handler as it is; the bound port is stored in `port`, which the
-  // guard reads for every request. Both outlive the server.
-  LocalServer(app::AppState& app, std::atomic<std::uint16_t>& port, Router router,
-              ServerLimits limits = {});
+  // The bound port is stored in `port`, which the guard reads for every request; it outlives the
+  // server.
+  LocalServer(std::atomic<std::uint16_t>& port, Router router, ServerLimits limits = {});
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;

@@ -202,13 +202,15 @@ Status BatchRecorder::add(const BatchRecord& record) {
   });
 }
 
-Result<std::optional<json>> load_batch(const db::Storage& storage, const std::string& id) {
-  auto found = storage.with([&](SQLite::Database& db) -> Result<std::optional<json>> {
+LocalResult<json> load_batch(const db::Storage& storage, const std::string& id) {
+  auto found = storage.with([&](SQLite::Database& db) -> LocalResult<json> {
     SQLite::Statement q(db, kSelectBatch);
     q.bind(1, id);
-    if (!q.executeStep()) return std::optional<json>();
+    if (!q.executeStep()) return local_fail(LocalKind::NotFound, kBatchNotFound);
     auto unreadable = [&](const char* column) {
-      return fail(fmt::format(kBatchUnreadable, id, fmt::format(kBatchColumnUnreadable, column)));
+      return local_fail(
+          LocalKind::Unreadable,
+          fmt::format(kBatchUnreadable, id, fmt::format(kBatchColumnUnreadable, column)));
     };
     auto batch_id = text_column(q.getColumn(0));
     auto account_id = text_column(q.getColumn(1));
@@ -234,7 +236,8 @@ Result<std::optional<json>> load_batch(const db::Storage& storage, const std::st
                 {"undone", undone_column(q.getColumn(7))},
                 {"undoneAt", *undone_at}};
   });
-  if (!found) return fail(fmt::format(kBatchUnreadable, id, found.error()));
+  if (!found)
+    return local_fail(LocalKind::Storage, fmt::format(kBatchUnreadable, id, found.error()));
   return std::move(*found);
 }
 
@@ -283,25 +286,24 @@ void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext
   job.finish(now);
 }
 
-Reply handle_batches_list(HistoryContext& ctx, const Request&) {
+Reply handle_batches_list(const HistoryContext& ctx, const Request&) {
   auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   json members = json::object();
   members["batches"] = list_batches(ctx.storage, account->id);  // moved, not copied
   return http::json_ok(std::move(members));
 }
 
-Reply handle_batches_undo(HistoryContext& ctx, const Request& req) {
+Reply handle_batches_undo(const HistoryContext& ctx, const Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   std::string id = text_of(*body, "id").value_or("");
 
   auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::json_error(500, account.error());
+  if (!account) return http::local_failure_reply(account.error());
   auto loaded = load_batch(ctx.storage, id);
-  if (!loaded) return http::json_error(500, loaded.error());
-  if (!*loaded) return http::json_error_text(404, kBatchNotFound);
-  json batch = std::move(**loaded);
+  if (!loaded) return http::local_failure_reply(loaded.error());
+  json batch = std::move(*loaded);
   if (text_of(batch, "accountId").value_or("") != account->id)
     return http::json_error_text(403, kBatchOfOtherAccount);
 
@@ -324,7 +326,7 @@ Reply handle_batches_undo(HistoryContext& ctx, const Request& req) {
 
   // Read the records again now that this job holds the batch: an undo that ended between the
   // first read and the claim has written back what it left, and only that may be sent.
-  if (auto fresh = load_batch(ctx.storage, id); fresh && *fresh) batch = std::move(**fresh);
+  if (auto fresh = load_batch(ctx.storage, id)) batch = std::move(*fresh);
   json records = std::move(batch["records"]);
   if (!records.is_array()) records = json::array();
   env.registry.with([&](JobRegistry& r) {

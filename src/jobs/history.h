@@ -17,6 +17,7 @@
 #include "http/request.h"
 #include "jobs/jobs.h"
 #include "jobs/undo_registry.h"
+#include "util/failure.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -75,10 +76,10 @@ class BatchRecorder {
   std::size_t created_ = 0;
 };
 
-// {id, accountId, type, label, createdAt, count, records, undone, undoneAt}; none when there is
-// no such row. A row that exists but cannot be read (a column of the wrong type), and a database
-// failure, are failures naming the batch: never "not found".
-Result<std::optional<json>> load_batch(const db::Storage& storage, const std::string& id);
+// {id, accountId, type, label, createdAt, count, records, undone, undoneAt}. Failures: NotFound
+// kBatchNotFound (no such row), Unreadable (a column of the wrong type) and Storage (the database
+// failed), both naming the batch: a row that cannot be read is never "not found".
+LocalResult<json> load_batch(const db::Storage& storage, const std::string& id);
 
 // Deletes every record of the batch on e-Kinerja, one by one, on the account's DevTools port,
 // each through the delete call its kind registered in `kinds`. A record the service answers
@@ -90,10 +91,10 @@ void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext
                   const UndoRegistry& kinds, const std::string& job_id, const std::string& batch_id,
                   const json& records, std::int64_t port);
 
-// What the send-history routes use: the storage, the e-Kinerja road of the undo, the record
-// kinds and the jobs.
+// What the send-history routes work with: the batches, the e-Kinerja road and the record kinds
+// the undo deletes through, and the job parts of the undo job.
 struct HistoryContext {
-  const db::Storage& storage;
+  db::Storage& storage;
   cdp::CdpContext& cdp;
   const UndoRegistry& kinds;
   JobEnv jobs;
@@ -102,10 +103,10 @@ struct HistoryContext {
 // GET /api/batches: the active account's newest 80 batches, without their records; recordCount
 // is the stored count (what an undo would still delete). A row with a column that cannot be read
 // is listed with that member null.
-http::Reply handle_batches_list(HistoryContext& ctx, const http::Request& req);
+http::Reply handle_batches_list(const HistoryContext& ctx, const http::Request& req);
 // POST /api/batches/undo {"id"}: starts the undo job; {"ok": true, "jobId"}. While an undo of the
 // batch is running, its job id is the answer and no second job starts. An unknown id answers 404,
 // a row that cannot be read 500 naming it.
-http::Reply handle_batches_undo(HistoryContext& ctx, const http::Request& req);
+http::Reply handle_batches_undo(const HistoryContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::jobs

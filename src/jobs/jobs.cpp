@@ -180,16 +180,17 @@ void start_job_thread(const JobEnv& env, std::string job_id, std::function<void(
   }
 }
 
+// Declared only for the tests (tests/support/job_threads.h).
 std::size_t running_job_threads() {
   return g_running_job_threads.load();
 }
 
-Reply handle_jobs_status(JobsContext& ctx, const Request& req) {
+Reply handle_jobs_status(const JobEnv& env, const Request& req) {
   auto query = http::read_query(req);
   if (!query) return std::move(query).error();
   std::optional<std::string> wanted;
   if (auto it = query->find("id"); it != query->end()) wanted = it->second;
-  json job = ctx.registry.with([&](JobRegistry& r) -> json {
+  json job = env.registry.with([&](JobRegistry& r) -> json {
     std::optional<std::string> id = wanted ? wanted : r.current;
     if (!id) return nullptr;
     const Job* found = find_job(r, *id);
@@ -198,15 +199,15 @@ Reply handle_jobs_status(JobsContext& ctx, const Request& req) {
   return http::json_ok({{"job", std::move(job)}});
 }
 
-Reply handle_jobs_cancel(JobsContext& ctx, const Request& req) {
+Reply handle_jobs_cancel(const JobEnv& env, const Request& req) {
   auto body = http::read_optional_json_body(req);
   if (!body) return std::move(body).error();
   std::optional<std::string> wanted = *body ? text_of(**body, "id") : std::nullopt;
-  ctx.registry.with([&](JobRegistry& r) {
+  env.registry.with([&](JobRegistry& r) {
     std::optional<std::string> id = wanted ? wanted : r.current;
     if (!id) return;
     if (Job* job = find_job(r, *id)) job->cancel = true;
-    append_job_log(r, *id, kLogWarn, kCancelRequested, ctx.clock);
+    append_job_log(r, *id, kLogWarn, kCancelRequested, env.clock);
   });
   return http::json_ok();
 }

@@ -22,10 +22,6 @@
 #include "util/result.h"
 #include "util/time.h"
 
-namespace sembrani::app {
-struct AppState;
-}
-
 namespace sembrani::jobs {
 
 inline constexpr const char* kJobRunning = "running";
@@ -56,9 +52,6 @@ struct JobEnv {
   const Sleeper& sleeper;
   const RandomSource& random;
 };
-// The job parts of the shared state, for a route that starts a job (defined where the shared
-// state is).
-JobEnv job_env(app::AppState& app);
 
 // Every status other than "running" ("done", "cancelled", "error") means the job has ended.
 bool job_ended(const Job& job);
@@ -101,18 +94,10 @@ std::chrono::milliseconds random_delay(const Sleeper& sleeper, const RandomSourc
 // sets "error"); a job it leaves running is finished here. An exception escaping the body
 // becomes an "err" line and the job's normal end, never the end of the process.
 void start_job_thread(const JobEnv& env, std::string job_id, std::function<void()> body);
-// Job bodies still executing in this process; a test waits for 0 before it tears its state down.
-std::size_t running_job_threads();
-
-// What the job routes use: the registry and the clock of its log lines.
-struct JobsContext {
-  Guarded<JobRegistry>& registry;
-  const Clock& clock;
-};
 
 // GET /api/jobs/status?id=: {"ok": true, "job": J or null}; no id: the current job.
-http::Reply handle_jobs_status(JobsContext& ctx, const http::Request& req);
+http::Reply handle_jobs_status(const JobEnv& env, const http::Request& req);
 // POST /api/jobs/cancel {"id"?}: sets the job's cancel flag; always {"ok": true}.
-http::Reply handle_jobs_cancel(JobsContext& ctx, const http::Request& req);
+http::Reply handle_jobs_cancel(const JobEnv& env, const http::Request& req);
 
 }  // namespace sembrani::jobs

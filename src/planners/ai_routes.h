@@ -7,14 +7,11 @@
 
 #include "http/reply.h"
 #include "http/request.h"
-
-namespace sembrani::app {
-struct AppState;
-}
+#include "planners/context.h"
 
 namespace sembrani::planners {
 
-http::Reply handle_ai_generate_skp(app::AppState& app, const http::Request& req);
-http::Reply handle_ai_generate_templates(app::AppState& app, const http::Request& req);
+http::Reply handle_ai_generate_skp(const PlannerContext& ctx, const http::Request& req);
+http::Reply handle_ai_generate_templates(const PlannerContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::planners

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.h"
 #include "db/accounts.h"
 #include "generator/target.h"
 #include "jobs/reporter.h"
@@ -19,6 +18,7 @@
 #include "renaksi/eviden.h"
 #include "renaksi/realisasi.h"
 #include "renaksi/writes.h"
+#include "route/kit.h"
 #include "skp/read_model.h"
 #include "util/text.h"
 
@@ -509,47 +509,48 @@ void run_clone_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::Cdp
   report.finish();
 }
 
-http::Reply handle_clone_preview(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  std::string skp_id = text_of(*body, "skpId").value_or("");
-  std::string src = text_of(*body, "srcPeriode").value_or("");
-  std::string dst = text_of(*body, "dstPeriode").value_or("");
-  auto reads = read_clone_sources(app.cdp, account->cdp_port, skp_id, src, dst);
-  if (!reads) return http::json_error(cdp::failure_status(reads.error()), reads.error().message);
-  const json* opts = member(*body, "opts");
+http::Reply handle_clone_preview(const PlannerContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  std::string skp_id = text_of(body, "skpId").value_or("");
+  std::string src = text_of(body, "srcPeriode").value_or("");
+  std::string dst = text_of(body, "dstPeriode").value_or("");
+  auto reads = read_clone_sources(ctx.cdp, account.cdp_port, skp_id, src, dst);
+  if (!reads) return route::kinerja_error(reads.error());
+  const json* opts = member(body, "opts");
   return http::json_ok(
       {{"plan", build_clone_plan(*reads, skp_id, src, dst, opts ? *opts : json(nullptr))}});
 }
 
-http::Reply handle_clone_execute(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+http::Reply handle_clone_execute(const PlannerContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
   CloneRun run;
-  run.account_id = account->id;
-  run.port = account->cdp_port;
-  run.skp_id = text_of(*body, "skpId").value_or("");
-  run.dst_periode = text_of(*body, "dstPeriode").value_or("");
-  run.dst_penilaian_id = copy_or_null(as_object(*body), "dstPenilaianId");
-  const json* items = list_of(*body, "items");
+  run.account_id = account.id;
+  run.port = account.cdp_port;
+  run.skp_id = text_of(body, "skpId").value_or("");
+  run.dst_periode = text_of(body, "dstPeriode").value_or("");
+  run.dst_penilaian_id = copy_or_null(as_object(body), "dstPenilaianId");
+  const json* items = list_of(body, "items");
   run.items = items ? *items : json::array();
-  run.renaksi = flag_unless_false(*body, "cloneRenaksi");
-  run.eviden = flag_unless_false(*body, "cloneEviden");
-  run.realisasi = flag_unless_false(*body, "cloneRealisasi");
-  run.eviden_target = text_of(*body, "evidenTarget").value_or("both");
+  run.renaksi = flag_unless_false(body, "cloneRenaksi");
+  run.eviden = flag_unless_false(body, "cloneEviden");
+  run.realisasi = flag_unless_false(body, "cloneRealisasi");
+  run.eviden_target = text_of(body, "evidenTarget").value_or("both");
 
   std::uint64_t total = clone_total(run);
-  run.job_id = app.jobs.with(
-      [&](jobs::JobRegistry& r) { return jobs::create_job(r, kCloneJobType, total, app.clock); });
-  const jobs::JobEnv env = jobs::job_env(app);
+  const jobs::JobEnv& env = ctx.jobs;
+  run.job_id = env.registry.with(
+      [&](jobs::JobRegistry& r) { return jobs::create_job(r, kCloneJobType, total, env.clock); });
   std::string job_id = run.job_id;
-  jobs::start_job_thread(env, job_id, [env, &app, run = std::move(run)] {
-    run_clone_job(env, app.storage, app.cdp, run);
-  });
+  jobs::start_job_thread(env, job_id,
+                         [env, storage = ctx.storage, &cdp = ctx.cdp, run = std::move(run)] {
+                           run_clone_job(env, storage, cdp, run);
+                         });
   return http::json_ok({{"jobId", job_id}});
 }
 

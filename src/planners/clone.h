@@ -18,11 +18,8 @@
 #include "http/reply.h"
 #include "http/request.h"
 #include "jobs/jobs.h"
+#include "planners/context.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::planners {
 
@@ -87,9 +84,9 @@ void run_clone_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::Cdp
                    const CloneRun& run);
 
 // POST /api/clone/preview {skpId, srcPeriode, dstPeriode, opts}: {"plan": ...}.
-http::Reply handle_clone_preview(app::AppState& app, const http::Request& req);
+http::Reply handle_clone_preview(const PlannerContext& ctx, const http::Request& req);
 // POST /api/clone/execute {skpId, dstPeriode, dstPenilaianId, items, cloneRenaksi, cloneEviden,
 // cloneRealisasi, evidenTarget}: {"jobId"}.
-http::Reply handle_clone_execute(app::AppState& app, const http::Request& req);
+http::Reply handle_clone_execute(const PlannerContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::planners

@@ -6,16 +6,16 @@
 #include <charconv>
 #include <vector>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "db/accounts.h"
 #include "generator/target.h"
 #include "jobs/reporter.h"
+#include "planners/calls.h"
 #include "planners/common.h"
+#include "route/kit.h"
 #include "skp/calls.h"
 #include "skp/read_model.h"
-#include "skp/replies.h"
 #include "util/text.h"
 
 namespace sembrani::planners {
@@ -133,10 +133,6 @@ json indikator_body(const json& ind, const json& r, const std::string& rhk_id) {
           {"perspektif", copy_or_null(ind, "perspektif")}};
 }
 
-std::string skp_path(std::string_view skp_id) {
-  return "/api/skp/" + encode_path_component(skp_id);
-}
-
 // The new SKP's id: `id`, else /skp/id, else `skp_id` (each when present and not null).
 std::optional<std::string> new_skp_id(const json& answer) {
   auto present = [](const json* v) { return v && !v->is_null() ? v : nullptr; };
@@ -227,18 +223,6 @@ std::uint64_t skp_builder_total(const json& plan, const json& kept, bool submit)
   return total + (submit ? 1 : 0);
 }
 
-cdp::KinerjaResult<json> skp_submit(cdp::CdpContext& ctx, std::string_view skp_id,
-                                    std::int64_t port) {
-  json empty = json::object();
-  return cdp::run_kinerja_request(ctx, "POST", skp_path(skp_id) + "/ajukan", port, &empty);
-}
-
-cdp::KinerjaResult<json> skp_cancel_submit(cdp::CdpContext& ctx, std::string_view skp_id,
-                                           std::int64_t port) {
-  json empty = json::object();
-  return cdp::run_kinerja_request(ctx, "POST", skp_path(skp_id) + "/batalAjukan", port, &empty);
-}
-
 void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cdp::CdpContext& ctx,
                          const SkpBuilderRun& run) {
   const std::int64_t year_label = int_of(run.plan, "targetYear").value_or(0);
@@ -316,33 +300,32 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
   report.finish();
 }
 
-http::Reply handle_skp_builder_preview(app::AppState& app, const http::Request& req) {
+http::Reply handle_skp_builder_preview(const PlannerContext& ctx, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   std::string src = text_of(*body, "srcSkpId").value_or("");
   std::int64_t year =
-      read_target_year(member(*body, "targetYear")).value_or(utc_year(app.clock) + 1);
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  auto master = skp::fetch_skp_master(app.cdp, account->cdp_port, src);
-  if (!master) return http::json_error(cdp::failure_status(master.error()), master.error().message);
+      read_target_year(member(*body, "targetYear")).value_or(utc_year(ctx.clock) + 1);
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
+  auto master = skp::fetch_skp_master(ctx.cdp, account->cdp_port, src);
+  if (!master) return route::kinerja_error(master.error());
   // The low 32 bits, as a 32-bit year.
   auto year32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(year));
   return http::json_ok({{"plan", build_skp_builder_plan(*master, src, year32)}});
 }
 
-http::Reply handle_skp_builder_diagnosa(app::AppState& app, const http::Request& req) {
+http::Reply handle_skp_builder_diagnosa(const PlannerContext& ctx, const http::Request& req) {
   auto query = http::read_query(req);
   if (!query) return std::move(query).error();
   auto it = query->find("skpId");
   std::string skp_id = it == query->end() ? "" : it->second;
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(cdp::run_kinerja_request(
-      app.cdp, "GET", skp_path(skp_id) + "/rhk_atasan/diagnosa", account->cdp_port));
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
+  return route::kinerja_reply(fetch_rhk_diagnosa(ctx.cdp, account->cdp_port, skp_id));
 }
 
-http::Reply handle_skp_builder_execute(app::AppState& app, const http::Request& req) {
+http::Reply handle_skp_builder_execute(const PlannerContext& ctx, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   const json* given = obj_of(*body, "plan");
@@ -351,21 +334,22 @@ http::Reply handle_skp_builder_execute(app::AppState& app, const http::Request& 
   json kept = kept_rhks(plan);
   std::uint64_t total = skp_builder_total(plan, kept, submit);
 
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  std::string job_id = app.jobs.with([&](jobs::JobRegistry& r) {
-    return jobs::create_job(r, kSkpBuilderJobType, total, app.clock);
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
+  const jobs::JobEnv& env = ctx.jobs;
+  std::string job_id = env.registry.with([&](jobs::JobRegistry& r) {
+    return jobs::create_job(r, kSkpBuilderJobType, total, env.clock);
   });
-  const jobs::JobEnv env = jobs::job_env(app);
   SkpBuilderRun run{job_id,          account->id,     account->cdp_port,
                     std::move(plan), std::move(kept), submit};
-  jobs::start_job_thread(env, job_id, [env, &app, run = std::move(run)] {
-    run_skp_builder_job(env, app.storage, app.cdp, run);
-  });
+  jobs::start_job_thread(env, job_id,
+                         [env, storage = ctx.storage, &cdp = ctx.cdp, run = std::move(run)] {
+                           run_skp_builder_job(env, storage, cdp, run);
+                         });
   return http::json_ok({{"jobId", job_id}});
 }
 
-http::Reply handle_skp_builder_ajukan(app::AppState& app, const http::Request& req) {
+http::Reply handle_skp_builder_ajukan(const PlannerContext& ctx, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
   const json* batal = member(*body, "batal");
@@ -373,10 +357,10 @@ http::Reply handle_skp_builder_ajukan(app::AppState& app, const http::Request& r
   if (batal && !batal->is_boolean()) return http::json_error(400, kBatalMustBeBoolean);
   bool withdraw = batal && batal->get<bool>();
   std::string skp_id = text_of(*body, "skpId").value_or("");
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(withdraw ? skp_cancel_submit(app.cdp, skp_id, account->cdp_port)
-                                     : skp_submit(app.cdp, skp_id, account->cdp_port));
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
+  return route::kinerja_reply(withdraw ? skp_cancel_submit(ctx.cdp, skp_id, account->cdp_port)
+                                       : skp_submit(ctx.cdp, skp_id, account->cdp_port));
 }
 
 }  // namespace sembrani::planners

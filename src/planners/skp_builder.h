@@ -17,11 +17,8 @@
 #include "http/reply.h"
 #include "http/request.h"
 #include "jobs/jobs.h"
+#include "planners/context.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::planners {
 
@@ -60,12 +57,6 @@ json build_skp_builder_plan(const json& master, std::string_view src_skp_id,
 json kept_rhks(const json& plan);
 std::uint64_t skp_builder_total(const json& plan, const json& kept, bool submit);
 
-// POST /api/skp/{skp}/ajukan {} and POST /api/skp/{skp}/batalAjukan {}.
-cdp::KinerjaResult<json> skp_submit(cdp::CdpContext& ctx, std::string_view skp_id,
-                                    std::int64_t port);
-cdp::KinerjaResult<json> skp_cancel_submit(cdp::CdpContext& ctx, std::string_view skp_id,
-                                           std::int64_t port);
-
 struct SkpBuilderRun {
   std::string job_id;
   std::string account_id;
@@ -84,12 +75,12 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
                          const SkpBuilderRun& run);
 
 // POST /api/skp-builder/preview {srcSkpId, targetYear}: {"plan": ...}.
-http::Reply handle_skp_builder_preview(app::AppState& app, const http::Request& req);
+http::Reply handle_skp_builder_preview(const PlannerContext& ctx, const http::Request& req);
 // GET /api/skp-builder/diagnosa?skpId=: e-Kinerja's data unchanged.
-http::Reply handle_skp_builder_diagnosa(app::AppState& app, const http::Request& req);
+http::Reply handle_skp_builder_diagnosa(const PlannerContext& ctx, const http::Request& req);
 // POST /api/skp-builder/execute {plan, ajukanLangsung}: {"jobId"}.
-http::Reply handle_skp_builder_execute(app::AppState& app, const http::Request& req);
+http::Reply handle_skp_builder_execute(const PlannerContext& ctx, const http::Request& req);
 // POST /api/skp-builder/ajukan {skpId, batal}: `batal` must be a boolean when present (400).
-http::Reply handle_skp_builder_ajukan(app::AppState& app, const http::Request& req);
+http::Reply handle_skp_builder_ajukan(const PlannerContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::planners

@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "app/app_state.h"
 #include "db/accounts.h"
 #include "renaksi/eviden.h"
 #include "renaksi/realisasi.h"
+#include "route/kit.h"
 #include "skp/read_model.h"
 #include "util/text.h"
 
@@ -99,42 +99,42 @@ BulkPlan plan_bulk_apply(const BulkApplyRequest& r, const json& detail, const js
   return plan;
 }
 
-http::Reply handle_eviden_bulk_apply(app::AppState& app, const http::Request& req) {
+http::Reply handle_eviden_bulk_apply(const RenaksiContext& ctx, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
-  const MonoTime started = app.clock.mono();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
+  const MonoTime started = ctx.clock.mono();
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
   BulkApplyRequest r = read_bulk_apply(*body);
-  cdp::CdpContext& ctx = app.cdp;
+  cdp::CdpContext& cdp = ctx.cdp;
   const std::int64_t port = account->cdp_port;
 
-  json detail = data_or_empty(skp::fetch_skp_eviden(ctx, port, r.skp_id, r.periode));
-  json renaksi = data_or_empty(skp::fetch_rencana_aksi(ctx, port, r.skp_id, r.periode));
+  json detail = data_or_empty(skp::fetch_skp_eviden(cdp, port, r.skp_id, r.periode));
+  json renaksi = data_or_empty(skp::fetch_rencana_aksi(cdp, port, r.skp_id, r.periode));
   BulkPlan plan = plan_bulk_apply(r, detail, renaksi);
 
   WriteTally tally;
   tally.skip = plan.skip;
-  EvidenceBatch batch(app.storage, app.clock, account->id, kBulkApplyBatchType,
+  EvidenceBatch batch(ctx.storage, ctx.clock, account->id, kBulkApplyBatchType,
                       kBulkApplyBatchLabel, r.skp_id, r.periode);
   std::vector<PacedWrite> writes;
   for (const BulkWrite& w : plan.writes) {
     switch (w.kind) {
       case BulkWrite::Kind::RenaksiEviden:
         writes.push_back([&, w] {
-          return add_renaksi_eviden(ctx, port, r.skp_id, r.periode, w.target, w.item);
+          return add_renaksi_eviden(cdp, port, r.skp_id, r.periode, w.target, w.item);
         });
         break;
       case BulkWrite::Kind::IndikatorEviden:
-        writes.push_back(batch.add_indikator_eviden(ctx, port, w.item, tally));
+        writes.push_back(batch.add_indikator_eviden(cdp, port, w.item, tally));
         break;
       case BulkWrite::Kind::Realisasi:
         writes.push_back(
-            [&, w] { return put_realisasi(ctx, port, r.skp_id, r.periode, w.target, w.item); });
+            [&, w] { return put_realisasi(cdp, port, r.skp_id, r.periode, w.target, w.item); });
         break;
     }
   }
-  run_paced_writes({app.clock, app.sleeper, app.random, started}, writes, true, tally);
+  run_paced_writes({ctx.clock, ctx.sleeper, ctx.random, started}, writes, true, tally);
   return http::json_reply(tally.reply());
 }
 

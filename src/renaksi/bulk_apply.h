@@ -10,12 +10,9 @@
 
 #include "http/reply.h"
 #include "http/request.h"
+#include "renaksi/context.h"
 #include "renaksi/paced_writes.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::renaksi {
 
@@ -49,6 +46,6 @@ BulkPlan plan_bulk_apply(const BulkApplyRequest& request, const json& detail, co
 
 // POST /api/eviden/bulk-apply {skpId, periode, link, evidenName, realisasi, sumberData, mode}:
 // {"ok": true, "results": {ok, skip, fail, errors}}.
-http::Reply handle_eviden_bulk_apply(app::AppState& app, const http::Request& req);
+http::Reply handle_eviden_bulk_apply(const RenaksiContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::renaksi

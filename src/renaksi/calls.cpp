@@ -31,6 +31,15 @@ cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view sk
   return cdp::run_kinerja_request(ctx, "DELETE", path, port);
 }
 
+cdp::KinerjaResult<json> fetch_saran_eviden(cdp::CdpContext& ctx, std::int64_t port,
+                                            std::string_view skp_id, std::string_view periode) {
+  return cdp::run_kinerja_request(
+      ctx, "GET",
+      fmt::format("/api/skp/{}/saran_periode_lain/{}/eviden", encode_path_component(skp_id),
+                  encode_path_component(periode)),
+      port);
+}
+
 jobs::BatchRecord renaksi_batch_record(const std::string& id, const std::string& skp_id,
                                        const std::string& periode) {
   return jobs::batch_record(kRecordRenaksi, {{"id", id}, {"skpId", skp_id}, {"periode", periode}});

@@ -25,6 +25,11 @@ cdp::KinerjaResult<json> delete_eviden(cdp::CdpContext& ctx, std::string_view sk
                                        std::string_view periode, std::string_view eviden_id,
                                        std::string_view bagian, std::int64_t port);
 
+// GET /api/skp/{skp}/saran_periode_lain/{periode}/eviden: e-Kinerja's own evidence suggestions
+// for a period, taken from the SKP's other periods.
+cdp::KinerjaResult<json> fetch_saran_eviden(cdp::CdpContext& ctx, std::int64_t port,
+                                            std::string_view skp_id, std::string_view periode);
+
 // The record kinds a created action plan and a created indicator-level evidence leave in a job's
 // batch: {"kind": "renaksi", "id", "skpId", "periode"} and {"kind": "eviden", "id", "skpId",
 // "periode", "bagian"}.

@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "db/accounts.h"
 #include "renaksi/calls.h"
+#include "route/kit.h"
 #include "skp/read_model.h"
-#include "skp/replies.h"
 #include "util/text.h"
 
 namespace sembrani::renaksi {
@@ -55,7 +54,7 @@ cdp::KinerjaResult<json> add_renaksi_eviden(cdp::CdpContext& ctx, std::int64_t p
                                             std::string_view skp_id, std::string_view periode,
                                             std::string_view renaksi_id, const json& item) {
   auto link = evidence_link_for(item, kRenaksiLinkMax);
-  if (!link) return skp::refuse_input(link.error());
+  if (!link) return cdp::refuse_input(link.error());
   json body = {{"bagian", eviden_bagian(item)},
                {"eviden", eviden_name(item)},
                {"bukti_eviden", std::move(*link)}};
@@ -68,7 +67,7 @@ cdp::KinerjaResult<json> add_indikator_eviden(cdp::CdpContext& ctx, std::int64_t
                                               std::string_view skp_id, std::string_view periode,
                                               const json& item) {
   auto link = evidence_link_for(item, kIndikatorLinkMax);
-  if (!link) return skp::refuse_input(link.error());
+  if (!link) return cdp::refuse_input(link.error());
   json body = {{"mode", "add"},
                {"bagian", eviden_bagian(item)},
                {"eviden", eviden_name(item)},
@@ -83,9 +82,9 @@ cdp::KinerjaResult<json> add_indikator_eviden(cdp::CdpContext& ctx, std::int64_t
 cdp::KinerjaResult<json> update_eviden(cdp::CdpContext& ctx, std::int64_t port,
                                        std::string_view skp_id, std::string_view periode,
                                        std::string_view eviden_id, const json& item) {
-  if (eviden_id.empty()) return skp::refuse_input(kEvidenIdRequired);
+  if (eviden_id.empty()) return cdp::refuse_input(kEvidenIdRequired);
   auto link = evidence_link_for(item, kIndikatorLinkMax);
-  if (!link) return skp::refuse_input(link.error());
+  if (!link) return cdp::refuse_input(link.error());
   json body = {{"mode", "edit"},
                {"bagian", eviden_bagian(item)},
                {"eviden", eviden_name(item)},
@@ -97,51 +96,51 @@ cdp::KinerjaResult<json> update_eviden(cdp::CdpContext& ctx, std::int64_t port,
   return cdp::run_kinerja_request(ctx, "PUT", path, port, &body);
 }
 
-http::Reply handle_eviden_get(app::AppState& app, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(
-      skp::fetch_skp_eviden(app.cdp, account->cdp_port, (*query)["skpId"], (*query)["periode"]));
+http::Reply handle_eviden_get(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_query(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  http::QueryMap& query = in->input;
+  const db::Account& account = in->account;
+  return route::kinerja_reply(
+      skp::fetch_skp_eviden(ctx.cdp, account.cdp_port, query["skpId"], query["periode"]));
 }
 
-http::Reply handle_eviden_post(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  std::string skp_id = skp::body_text(*body, "skpId");
-  std::string periode = skp::body_text(*body, "periode");
-  std::string renaksi_id = skp::body_text(*body, "renaksiId");
-  json item = skp::body_object(*body, "item");
+http::Reply handle_eviden_post(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  std::string skp_id = route::body_text(body, "skpId");
+  std::string periode = route::body_text(body, "periode");
+  std::string renaksi_id = route::body_text(body, "renaksiId");
+  json item = route::body_object(body, "item");
   if (!renaksi_id.empty())
-    return skp::kinerja_reply(
-        add_renaksi_eviden(app.cdp, account->cdp_port, skp_id, periode, renaksi_id, item));
-  return skp::kinerja_reply(
-      add_indikator_eviden(app.cdp, account->cdp_port, skp_id, periode, item));
+    return route::kinerja_reply(
+        add_renaksi_eviden(ctx.cdp, account.cdp_port, skp_id, periode, renaksi_id, item));
+  return route::kinerja_reply(
+      add_indikator_eviden(ctx.cdp, account.cdp_port, skp_id, periode, item));
 }
 
-http::Reply handle_eviden_put(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(update_eviden(
-      app.cdp, account->cdp_port, skp::body_text(*body, "skpId"), skp::body_text(*body, "periode"),
-      skp::body_text(*body, "id"), skp::body_object(*body, "item")));
+http::Reply handle_eviden_put(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  return route::kinerja_reply(update_eviden(
+      ctx.cdp, account.cdp_port, route::body_text(body, "skpId"), route::body_text(body, "periode"),
+      route::body_text(body, "id"), route::body_object(body, "item")));
 }
 
-http::Reply handle_eviden_delete(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  std::string id = skp::body_text(*body, "id");
-  if (id.empty()) return skp::kinerja_reply(skp::refuse_input(kEvidenIdRequired));
-  return skp::kinerja_reply(
-      delete_eviden(app.cdp, skp::body_text(*body, "skpId"), skp::body_text(*body, "periode"), id,
-                    text_of(*body, "bagian").value_or(kDefaultBagian), account->cdp_port));
+http::Reply handle_eviden_delete(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  std::string id = route::body_text(body, "id");
+  if (id.empty()) return route::kinerja_reply(cdp::refuse_input(kEvidenIdRequired));
+  return route::kinerja_reply(
+      delete_eviden(ctx.cdp, route::body_text(body, "skpId"), route::body_text(body, "periode"), id,
+                    text_of(body, "bagian").value_or(kDefaultBagian), account.cdp_port));
 }
 
 }  // namespace sembrani::renaksi

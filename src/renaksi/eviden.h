@@ -13,12 +13,9 @@
 #include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "renaksi/context.h"
 #include "util/json.h"
 #include "util/result.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::renaksi {
 
@@ -58,13 +55,13 @@ cdp::KinerjaResult<json> update_eviden(cdp::CdpContext& ctx, std::int64_t port,
                                        std::string_view eviden_id, const json& item);
 
 // GET /api/eviden?skpId=&periode=: the period detail.
-http::Reply handle_eviden_get(app::AppState& app, const http::Request& req);
+http::Reply handle_eviden_get(const RenaksiContext& ctx, const http::Request& req);
 // POST /api/eviden {skpId, periode, renaksiId, item}: on the plan when renaksiId is not empty,
 // else on the indicator the item names.
-http::Reply handle_eviden_post(app::AppState& app, const http::Request& req);
+http::Reply handle_eviden_post(const RenaksiContext& ctx, const http::Request& req);
 // PUT /api/eviden {skpId, periode, id, item}.
-http::Reply handle_eviden_put(app::AppState& app, const http::Request& req);
+http::Reply handle_eviden_put(const RenaksiContext& ctx, const http::Request& req);
 // DELETE /api/eviden {skpId, periode, id, bagian ("individu")}; an empty id is refused.
-http::Reply handle_eviden_delete(app::AppState& app, const http::Request& req);
+http::Reply handle_eviden_delete(const RenaksiContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::renaksi

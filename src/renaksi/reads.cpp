@@ -1,19 +1,18 @@
 #include "renaksi/reads.h"
 
-#include "app/app_state.h"
 #include "db/accounts.h"
+#include "route/kit.h"
 #include "skp/read_model.h"
-#include "skp/replies.h"
 
 namespace sembrani::renaksi {
 
-http::Reply handle_rencana_aksi_get(app::AppState& app, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(
-      skp::fetch_rencana_aksi(app.cdp, account->cdp_port, (*query)["skpId"], (*query)["periode"]));
+http::Reply handle_rencana_aksi_get(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_query(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  http::QueryMap& query = in->input;
+  const db::Account& account = in->account;
+  return route::kinerja_reply(
+      skp::fetch_rencana_aksi(ctx.cdp, account.cdp_port, query["skpId"], query["periode"]));
 }
 
 }  // namespace sembrani::renaksi

@@ -3,14 +3,11 @@
 
 #include "http/reply.h"
 #include "http/request.h"
-
-namespace sembrani::app {
-struct AppState;
-}
+#include "renaksi/context.h"
 
 namespace sembrani::renaksi {
 
 // Query skpId and periode (missing: empty, sent as an empty path part).
-http::Reply handle_rencana_aksi_get(app::AppState& app, const http::Request& req);
+http::Reply handle_rencana_aksi_get(const RenaksiContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::renaksi

@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "db/accounts.h"
 #include "renaksi/writes.h"
-#include "skp/replies.h"
+#include "route/kit.h"
 #include "util/text.h"
 
 namespace sembrani::renaksi {
@@ -33,7 +32,7 @@ json realisasi_payload(const json& item, std::string_view skp_id, std::string_vi
 cdp::KinerjaResult<json> put_realisasi(cdp::CdpContext& ctx, std::int64_t port,
                                        std::string_view skp_id, std::string_view periode,
                                        std::string_view indikator_id, const json& item) {
-  if (indikator_id.empty()) return skp::refuse_input(kIndikatorIdRequired);
+  if (indikator_id.empty()) return cdp::refuse_input(kIndikatorIdRequired);
   json body = realisasi_payload(item, skp_id, indikator_id);
   std::string path =
       fmt::format("/api/skp/{}/penilaian/{}/realisasi/{}", encode_path_component(skp_id),
@@ -49,25 +48,25 @@ cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::str
   return cdp::run_kinerja_request(ctx, "POST", path, port, &body);
 }
 
-http::Reply handle_realisasi_put(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(put_realisasi(
-      app.cdp, account->cdp_port, skp::body_text(*body, "skpId"), skp::body_text(*body, "periode"),
-      skp::body_text(*body, "indikatorId"), skp::body_object(*body, "item")));
+http::Reply handle_realisasi_put(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  return route::kinerja_reply(put_realisasi(
+      ctx.cdp, account.cdp_port, route::body_text(body, "skpId"), route::body_text(body, "periode"),
+      route::body_text(body, "indikatorId"), route::body_object(body, "item")));
 }
 
-http::Reply handle_hitung_realisasi(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  std::string renaksi_id = skp::body_text(*body, "renaksiId");
-  if (renaksi_id.empty()) return skp::kinerja_reply(skp::refuse_input(kRenaksiIdRequired));
-  return skp::kinerja_reply(recalc_renaksi_realisasi(
-      app.cdp, text_of(*body, "bagian").value_or(kDefaultBagian), renaksi_id, account->cdp_port));
+http::Reply handle_hitung_realisasi(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  std::string renaksi_id = route::body_text(body, "renaksiId");
+  if (renaksi_id.empty()) return route::kinerja_reply(cdp::refuse_input(kRenaksiIdRequired));
+  return route::kinerja_reply(recalc_renaksi_realisasi(
+      ctx.cdp, text_of(body, "bagian").value_or(kDefaultBagian), renaksi_id, account.cdp_port));
 }
 
 }  // namespace sembrani::renaksi

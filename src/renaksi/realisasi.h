@@ -9,11 +9,8 @@
 #include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "renaksi/context.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::renaksi {
 
@@ -34,8 +31,8 @@ cdp::KinerjaResult<json> recalc_renaksi_realisasi(cdp::CdpContext& ctx, std::str
                                                   std::string_view renaksi_id, std::int64_t port);
 
 // PUT /api/realisasi {skpId, periode, indikatorId, item}.
-http::Reply handle_realisasi_put(app::AppState& app, const http::Request& req);
+http::Reply handle_realisasi_put(const RenaksiContext& ctx, const http::Request& req);
 // POST /api/hitung-realisasi {bagian ("individu"), renaksiId}; an empty renaksiId is refused.
-http::Reply handle_hitung_realisasi(app::AppState& app, const http::Request& req);
+http::Reply handle_hitung_realisasi(const RenaksiContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::renaksi

@@ -1,20 +1,15 @@
 #include "renaksi/suggestions.h"
 
-#include <fmt/format.h>
-
-#include "app/app_state.h"
-#include "cdp/origin.h"
-#include "cdp/runner.h"
-#include "db/accounts.h"
+#include "renaksi/calls.h"
 #include "renaksi/eviden.h"
 #include "renaksi/paced_writes.h"
+#include "route/kit.h"
 #include "skp/periods.h"
 #include "skp/read_model.h"
 #include "util/text.h"
 
 namespace sembrani::renaksi {
 
-using cdp::encode_path_component;
 using skp::for_each_object;
 
 namespace {
@@ -69,24 +64,10 @@ void collect_eviden_suggestions(SuggestionState& state, std::string_view name,
                                {"exists", state.existing.contains(lower_url)}});
 }
 
-http::Reply handle_eviden_saran(app::AppState& app, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  const std::string skp_id = (*query)["skpId"];
-  const std::string periode = (*query)["periode"];
-  if (skp_id.empty() || periode.empty()) return http::json_error_text(400, skp::kPickSkpAndPeriod);
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  cdp::CdpContext& ctx = app.cdp;
-  const std::int64_t port = account->cdp_port;
-
-  auto periods = skp::fetch_navigasi_periode(ctx, port, skp_id);
-  auto chosen = skp::fetch_skp_eviden(ctx, port, skp_id, periode);
-  auto bkn = cdp::run_kinerja_request(
-      ctx, "GET",
-      fmt::format("/api/skp/{}/saran_periode_lain/{}/eviden", encode_path_component(skp_id),
-                  encode_path_component(periode)),
-      port);
+json build_eviden_suggestions(const SuggestionReads& reads, const std::string& periode) {
+  auto periods = reads.periods();
+  auto chosen = reads.detail(periode);
+  auto bkn = reads.bkn();
 
   SuggestionState state;
   json targets = json::array();
@@ -137,32 +118,55 @@ http::Reply handle_eviden_saran(app::AppState& app, const http::Request& req) {
       std::string key = text_of(p, "periode").value_or("");
       if (text_of(p, "periode") == periode || text_of(p, "jenis_periode") == kFinalPeriod) continue;
       ++read;  // a read that fails still counts among the four
-      auto detail = skp::fetch_skp_eviden(ctx, port, skp_id, key);
+      auto detail = reads.detail(key);
       if (detail) collect_from_detail(state, *detail, text_of(p, "nama").value_or(key));
     }
   }
 
-  return http::json_ok({{"isModeHarian", harian},
-                        {"suggestions", std::move(state.suggestions)},
-                        {"targets", std::move(targets)}});
+  return {{"isModeHarian", harian},
+          {"suggestions", std::move(state.suggestions)},
+          {"targets", std::move(targets)}};
 }
 
-http::Reply handle_eviden_pull(app::AppState& app, const http::Request& req) {
+SuggestionReads runner_suggestion_reads(cdp::CdpContext& ctx, std::int64_t port,
+                                        const std::string& skp_id, const std::string& periode) {
+  return {
+      [&ctx, port, skp_id] { return skp::fetch_navigasi_periode(ctx, port, skp_id); },
+      [&ctx, port, skp_id](const std::string& key) {
+        return skp::fetch_skp_eviden(ctx, port, skp_id, key);
+      },
+      [&ctx, port, skp_id, periode] { return fetch_saran_eviden(ctx, port, skp_id, periode); },
+  };
+}
+
+http::Reply handle_eviden_saran(const RenaksiContext& ctx, const http::Request& req) {
+  auto query = http::read_query(req);
+  if (!query) return std::move(query).error();
+  const std::string skp_id = (*query)["skpId"];
+  const std::string periode = (*query)["periode"];
+  if (skp_id.empty() || periode.empty()) return http::json_error_text(400, skp::kPickSkpAndPeriod);
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
+  return http::json_ok(build_eviden_suggestions(
+      runner_suggestion_reads(ctx.cdp, account->cdp_port, skp_id, periode), periode));
+}
+
+http::Reply handle_eviden_pull(const RenaksiContext& ctx, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
-  const MonoTime started = app.clock.mono();
+  const MonoTime started = ctx.clock.mono();
   auto skp_id = text_of(*body, "skpId");
   auto periode = text_of(*body, "periode");
   const json* items = list_of(*body, "items");
   if (!skp_id || skp_id->empty() || !periode || periode->empty() || !items || items->empty())
     return http::json_error_text(400, kPullIncomplete);
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  cdp::CdpContext& ctx = app.cdp;
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
+  cdp::CdpContext& cdp = ctx.cdp;
   const std::int64_t port = account->cdp_port;
 
   WriteTally tally;
-  EvidenceBatch batch(app.storage, app.clock, account->id, kPullBatchType, kPullBatchLabel, *skp_id,
+  EvidenceBatch batch(ctx.storage, ctx.clock, account->id, kPullBatchType, kPullBatchLabel, *skp_id,
                       *periode);
   std::vector<PacedWrite> writes;
   for (std::size_t i = 0; i < items->size() && i < kPullMaxItems; ++i) {
@@ -175,17 +179,17 @@ http::Reply handle_eviden_pull(app::AppState& app, const http::Request& req) {
     auto indikator_id = text_of(item, "indikatorId");
     if (renaksi_id && !renaksi_id->empty()) {
       writes.push_back([&, item, id = *renaksi_id] {
-        return add_renaksi_eviden(ctx, port, *skp_id, *periode, id, item);
+        return add_renaksi_eviden(cdp, port, *skp_id, *periode, id, item);
       });
     } else if (indikator_id) {
       json on_indicator = item;
       on_indicator["skp_indikator_id"] = *indikator_id;
-      writes.push_back(batch.add_indikator_eviden(ctx, port, std::move(on_indicator), tally));
+      writes.push_back(batch.add_indikator_eviden(cdp, port, std::move(on_indicator), tally));
     } else {
       ++tally.skip;
     }
   }
-  run_paced_writes({app.clock, app.sleeper, app.random, started}, writes, false, tally);
+  run_paced_writes({ctx.clock, ctx.sleeper, ctx.random, started}, writes, false, tally);
   return http::json_reply(tally.reply());
 }
 

@@ -5,17 +5,18 @@
 // creates on indicators form one send-history batch, which the history can undo.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "cdp/context.h"
+#include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "renaksi/context.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::renaksi {
 
@@ -37,11 +38,28 @@ void collect_eviden_suggestions(SuggestionState& state, std::string_view name,
                                 std::string_view link, std::string_view source,
                                 const json* indikator_id, std::string_view bagian);
 
+// The reads of one suggestions answer, for one SKP: its periods, the evidence detail of a period
+// (by its key), and e-Kinerja's own suggestions for the chosen period.
+struct SuggestionReads {
+  std::function<cdp::KinerjaResult<json>()> periods;
+  std::function<cdp::KinerjaResult<json>(const std::string& periode)> detail;
+  std::function<cdp::KinerjaResult<json>()> bkn;
+};
+// The program's reads through the runner on this DevTools port.
+SuggestionReads runner_suggestion_reads(cdp::CdpContext& ctx, std::int64_t port,
+                                        const std::string& skp_id, const std::string& periode);
+
+// {isModeHarian, suggestions, targets} of the chosen period: its periods, its own detail and
+// e-Kinerja's suggestions are read first, in that order, then the details of up to
+// kOtherPeriodsRead other periods (never the final one; a failed read counts among them).
+// A failed read leaves its part out; nothing fails.
+json build_eviden_suggestions(const SuggestionReads& reads, const std::string& periode);
+
 // GET /api/eviden/saran?skpId=&periode=: {"ok": true, isModeHarian, suggestions, targets};
 // failed reads are not reported.
-http::Reply handle_eviden_saran(app::AppState& app, const http::Request& req);
+http::Reply handle_eviden_saran(const RenaksiContext& ctx, const http::Request& req);
 // POST /api/eviden/pull {skpId, periode, items}: the first kPullMaxItems items written;
 // {"ok": true, "results": {ok, skip, fail, errors}}.
-http::Reply handle_eviden_pull(app::AppState& app, const http::Request& req);
+http::Reply handle_eviden_pull(const RenaksiContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::renaksi

@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
 #include "db/accounts.h"
 #include "renaksi/calls.h"
-#include "skp/replies.h"
+#include "route/kit.h"
 #include "util/text.h"
 
 namespace sembrani::renaksi {
@@ -69,42 +68,42 @@ cdp::KinerjaResult<json> add_rencana_aksi(cdp::CdpContext& ctx, std::int64_t por
 cdp::KinerjaResult<json> update_rencana_aksi(cdp::CdpContext& ctx, std::int64_t port,
                                              std::string_view skp_id, std::string_view periode,
                                              std::string_view renaksi_id, const json& item) {
-  if (renaksi_id.empty()) return skp::refuse_input(kRenaksiIdRequired);
+  if (renaksi_id.empty()) return cdp::refuse_input(kRenaksiIdRequired);
   json body = renaksi_payload(item, std::string(renaksi_id));
   std::string path = collection_path(skp_id, periode) + "/" + encode_path_component(renaksi_id);
   return cdp::run_kinerja_request(ctx, "PUT", path, port, &body);
 }
 
-http::Reply handle_rencana_aksi_post(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(
-      add_rencana_aksi(app.cdp, account->cdp_port, skp::body_text(*body, "skpId"),
-                       skp::body_text(*body, "periode"), skp::body_object(*body, "item")));
+http::Reply handle_rencana_aksi_post(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  return route::kinerja_reply(
+      add_rencana_aksi(ctx.cdp, account.cdp_port, route::body_text(body, "skpId"),
+                       route::body_text(body, "periode"), route::body_object(body, "item")));
 }
 
-http::Reply handle_rencana_aksi_put(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return skp::kinerja_reply(update_rencana_aksi(
-      app.cdp, account->cdp_port, skp::body_text(*body, "skpId"), skp::body_text(*body, "periode"),
-      skp::body_text(*body, "id"), skp::body_object(*body, "item")));
+http::Reply handle_rencana_aksi_put(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  return route::kinerja_reply(update_rencana_aksi(
+      ctx.cdp, account.cdp_port, route::body_text(body, "skpId"), route::body_text(body, "periode"),
+      route::body_text(body, "id"), route::body_object(body, "item")));
 }
 
-http::Reply handle_rencana_aksi_delete(app::AppState& app, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  std::string id = skp::body_text(*body, "id");
-  if (id.empty()) return skp::kinerja_reply(skp::refuse_input(kRenaksiIdRequired));
-  return skp::kinerja_reply(delete_rencana_aksi(app.cdp, skp::body_text(*body, "skpId"),
-                                                skp::body_text(*body, "periode"), id,
-                                                account->cdp_port));
+http::Reply handle_rencana_aksi_delete(const RenaksiContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  std::string id = route::body_text(body, "id");
+  if (id.empty()) return route::kinerja_reply(cdp::refuse_input(kRenaksiIdRequired));
+  return route::kinerja_reply(delete_rencana_aksi(ctx.cdp, route::body_text(body, "skpId"),
+                                                  route::body_text(body, "periode"), id,
+                                                  account.cdp_port));
 }
 
 }  // namespace sembrani::renaksi

@@ -10,11 +10,8 @@
 #include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "renaksi/context.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::renaksi {
 
@@ -36,10 +33,10 @@ cdp::KinerjaResult<json> update_rencana_aksi(cdp::CdpContext& ctx, std::int64_t 
                                              std::string_view renaksi_id, const json& item);
 
 // POST /api/rencana-aksi {skpId, periode, item}.
-http::Reply handle_rencana_aksi_post(app::AppState& app, const http::Request& req);
+http::Reply handle_rencana_aksi_post(const RenaksiContext& ctx, const http::Request& req);
 // PUT /api/rencana-aksi {skpId, periode, id, item}.
-http::Reply handle_rencana_aksi_put(app::AppState& app, const http::Request& req);
+http::Reply handle_rencana_aksi_put(const RenaksiContext& ctx, const http::Request& req);
 // DELETE /api/rencana-aksi {skpId, periode, id}; an empty id is refused with 400.
-http::Reply handle_rencana_aksi_delete(app::AppState& app, const http::Request& req);
+http::Reply handle_rencana_aksi_delete(const RenaksiContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::renaksi

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app_state.h"
 #include "util/text.h"
 
 namespace sembrani::shell {
@@ -39,7 +38,7 @@ const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::strin
   return &*it;
 }
 
-std::string content_security_policy(const app::AppState&) {
+std::string content_security_policy() {
   // Scripts only from the page's own files: no inline script and no inline handler runs, so a
   // text from e-Kinerja or the AI that slipped past an escape cannot become script that calls
   // the local API. Inline styles stay (style attributes). No outside origin for styles or fonts:
@@ -56,8 +55,7 @@ std::string content_security_policy(const app::AppState&) {
          "base-uri 'self';";
 }
 
-http::Reply serve_embedded_asset(const app::AppState& app, std::string_view path,
-                                 std::span<const EmbeddedAsset> table) {
+http::Reply serve_embedded_asset(std::string_view path, std::span<const EmbeddedAsset> table) {
   std::string key(path);
   std::replace(key.begin(), key.end(), '\\', '/');
   const EmbeddedAsset* asset = find_asset(table, key);
@@ -70,22 +68,21 @@ http::Reply serve_embedded_asset(const app::AppState& app, std::string_view path
   r.header("X-Frame-Options", "DENY");
   r.header("Referrer-Policy", "no-referrer");
   if (path.size() > 4 && path.ends_with(".html"))
-    r.header("Content-Security-Policy", content_security_policy(app));
+    r.header("Content-Security-Policy", content_security_policy());
   return r;
 }
 
-http::Reply handle_index(app::AppState& app, const http::Request&) {
-  return serve_embedded_asset(app, "index.html");
+http::Reply handle_index(const http::Request&) {
+  return serve_embedded_asset("index.html");
 }
 
-http::Reply serve_static_path(const app::AppState& app, std::string_view p,
-                              std::span<const EmbeddedAsset> table) {
+http::Reply serve_static_path(std::string_view p, std::span<const EmbeddedAsset> table) {
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
-  return serve_embedded_asset(app, p.empty() ? std::string_view("index.html") : p, table);
+  return serve_embedded_asset(p.empty() ? std::string_view("index.html") : p, table);
 }
 
-http::Reply handle_static_asset(app::AppState& app, const http::Request& req) {
-  return serve_static_path(app, req.param);
+http::Reply handle_static_asset(const http::Request& req) {
+  return serve_static_path(req.param);
 }
 
 }  // namespace sembrani::shell

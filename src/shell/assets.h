@@ -8,24 +8,20 @@
 #include "http/request.h"
 #include "shell/asset_table.h"
 
-namespace sembrani::app {
-struct AppState;
-}
-
 namespace sembrani::shell {
 
 inline constexpr const char* kPageNotFound = "Halaman tidak ditemukan.";
 
 const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::string_view key);
 // Looks the path up (backslashes read as "/", case-sensitive, "." and ".." not resolved).
-http::Reply serve_embedded_asset(const app::AppState& app, std::string_view path,
+http::Reply serve_embedded_asset(std::string_view path,
                                  std::span<const EmbeddedAsset> table = asset_table());
 // The catch-all's answer for its path parameter: leading "/" skipped, nothing left is the page.
-http::Reply serve_static_path(const app::AppState& app, std::string_view param,
+http::Reply serve_static_path(std::string_view param,
                               std::span<const EmbeddedAsset> table = asset_table());
-http::Reply handle_index(app::AppState& app, const http::Request& req);
-http::Reply handle_static_asset(app::AppState& app, const http::Request& req);
+http::Reply handle_index(const http::Request& req);
+http::Reply handle_static_asset(const http::Request& req);
 // The Content-Security-Policy of the page (no outside style or font origin).
-std::string content_security_policy(const app::AppState& app);
+std::string content_security_policy();
 
 }  // namespace sembrani::shell

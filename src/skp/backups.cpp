@@ -1,11 +1,10 @@
 #include "skp/backups.h"
 
-#include "app/app_state.h"
-#include "db/accounts.h"
 #include "db/backups.h"
+#include "route/kit.h"
 #include "skp/file_names.h"
 #include "skp/read_model.h"
-#include "skp/replies.h"
+#include "skp/skp_target.h"
 #include "util/crypto.h"
 #include "util/text.h"
 #include "util/time.h"
@@ -23,15 +22,15 @@ std::string snapshot_file_name(const std::string& skp_id, const std::string& sta
   return sanitize_file_name("skp_" + take_chars(skp_id, 8) + "_" + stamp + ".json", kFallbackName);
 }
 
-http::Reply handle_backup_snapshot(app::AppState& app, const http::Request& req) {
-  auto target = skp_target_of_body(app, req);
+http::Reply handle_backup_snapshot(const SkpContext& ctx, const http::Request& req) {
+  auto target = skp_target_of_body(ctx.storage, req);
   if (!target) return std::move(target).error();
   const std::string& skp_id = target->skp_id;
   const db::Account& account = target->account;
-  auto summary = build_skp_summary(app.cdp, account.cdp_port, skp_id);
-  if (!summary) return kinerja_error(summary.error());
+  auto summary = build_skp_summary(ctx.cdp, account.cdp_port, skp_id);
+  if (!summary) return route::kinerja_error(summary.error());
 
-  WallTime now = app.clock.wall();
+  WallTime now = ctx.clock.wall();
   const json* periods = member(*summary, "periods");
   json snapshot = {{"exportedAt", rfc3339(now)},
                    {"skpId", skp_id},
@@ -44,27 +43,25 @@ http::Reply handle_backup_snapshot(app::AppState& app, const http::Request& req)
   row.created_at = rfc3339(now);
   row.snapshot_json = dump_compact(snapshot);
   // Best effort: the page downloads the file whether or not the row could be kept.
-  (void)db::insert_backup(app.storage, row);
+  (void)db::insert_backup(ctx.storage, row);
   return http::json_ok({{"file", row.filename}, {"snapshot", std::move(snapshot)}});
 }
 
-http::Reply handle_backups_list(app::AppState& app, const http::Request&) {
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  return http::json_ok({{"backups", db::list_backups(app.storage, account->id)}});
+http::Reply handle_backups_list(const SkpContext& ctx, const http::Request&) {
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
+  return http::json_ok({{"backups", db::list_backups(ctx.storage, account->id)}});
 }
 
-http::Reply handle_backups_download(app::AppState& app, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  auto it = query->find("id");
-  std::string id = it == query->end() ? "" : it->second;
-  auto row = db::find_backup(app.storage, id, account->id);
-  if (!row) return http::json_error(404, kBackupNotFound);
+http::Reply handle_backups_download(const SkpContext& ctx, const http::Request& req) {
+  auto in = route::open_query(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  auto it = in->input.find("id");
+  std::string id = it == in->input.end() ? "" : it->second;
+  auto row = db::find_backup(ctx.storage, id, in->account.id);
+  if (!row) return http::local_failure_reply(row.error());
   auto snapshot = parse_json(row->snapshot_json);
-  if (!snapshot) return http::json_error(404, kBackupNotFound);
+  if (!snapshot) return http::local_failure_reply({LocalKind::Unreadable, db::kBackupUnreadable});
   return http::attachment(dump_pretty(*snapshot), kJsonDownload,
                           sanitize_file_name(row->filename, kFallbackName));
 }

@@ -7,25 +7,19 @@
 #include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
-#include "skp/read_routes.h"
+#include "skp/context.h"
 #include "util/json.h"
 
-namespace sembrani::app {
-struct AppState;
-}
-
 namespace sembrani::skp {
-
-inline constexpr const char* kBackupNotFound = "Cadangan tidak ditemukan.";
 
 // "skp_" + the first eight characters of the id + "_" + YYYYMMDD_HHMMSS + ".json", sanitised.
 std::string snapshot_file_name(const std::string& skp_id, const std::string& stamp);
 
 // POST /api/backup/snapshot {skpId}
-http::Reply handle_backup_snapshot(app::AppState& app, const http::Request& req);
+http::Reply handle_backup_snapshot(const SkpContext& ctx, const http::Request& req);
 // GET /api/backups
-http::Reply handle_backups_list(app::AppState& app, const http::Request& req);
+http::Reply handle_backups_list(const SkpContext& ctx, const http::Request& req);
 // GET /api/backups/download?id=
-http::Reply handle_backups_download(app::AppState& app, const http::Request& req);
+http::Reply handle_backups_download(const SkpContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::skp

@@ -2,12 +2,10 @@
 
 #include <vector>
 
-#include "app/app_state.h"
-#include "db/accounts.h"
+#include "route/kit.h"
 #include "skp/file_names.h"
 #include "skp/print_pages.h"
 #include "skp/read_model.h"
-#include "skp/replies.h"
 #include "util/text.h"
 
 namespace sembrani::skp {
@@ -111,26 +109,22 @@ std::string daily_activity_csv(const json& data) {
   return file_text(lines);
 }
 
-http::Reply handle_export_daily_csv(app::AppState& app, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  const std::string periode = (*query)["periode"];
-  auto data = fetch_daily_activities(app.cdp, account->cdp_port, (*query)["skpId"], periode);
-  if (!data) return kinerja_error(data.error());
+http::Reply handle_export_daily_csv(const SkpContext& ctx, const http::Request& req) {
+  auto in = route::open_query(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const std::string periode = in->input["periode"];
+  auto data = fetch_daily_activities(ctx.cdp, in->account.cdp_port, in->input["skpId"], periode);
+  if (!data) return route::kinerja_error(data.error());
   return http::attachment(daily_activity_csv(*data), kCsvType,
                           csv_name("progress_harian", periode));
 }
 
-http::Reply handle_export_skp_csv(app::AppState& app, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  const std::string periode = (*query)["periode"];
-  auto data = fetch_skp_eviden(app.cdp, account->cdp_port, (*query)["skpId"], periode);
-  if (!data) return kinerja_error(data.error());
+http::Reply handle_export_skp_csv(const SkpContext& ctx, const http::Request& req) {
+  auto in = route::open_query(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const std::string periode = in->input["periode"];
+  auto data = fetch_skp_eviden(ctx.cdp, in->account.cdp_port, in->input["skpId"], periode);
+  if (!data) return route::kinerja_error(data.error());
   return http::attachment(skp_recap_csv(*data), kCsvType, csv_name("skp_rekap", periode));
 }
 

@@ -8,11 +8,8 @@
 
 #include "http/reply.h"
 #include "http/request.h"
+#include "skp/context.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::skp {
 
@@ -26,8 +23,8 @@ std::string skp_recap_csv(const json& detail);
 std::string daily_activity_csv(const json& activities);
 
 // GET /api/export/daily-csv?skpId=&periode=: "progress_harian_{period id, 8 characters}.csv".
-http::Reply handle_export_daily_csv(app::AppState& app, const http::Request& req);
+http::Reply handle_export_daily_csv(const SkpContext& ctx, const http::Request& req);
 // GET /api/export/skp-csv?skpId=&periode=: "skp_rekap_{period id, 8 characters}.csv".
-http::Reply handle_export_skp_csv(app::AppState& app, const http::Request& req);
+http::Reply handle_export_skp_csv(const SkpContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::skp

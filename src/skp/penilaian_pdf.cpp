@@ -2,23 +2,17 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.h"
 #include "cdp/evaluate.h"
 #include "cdp/origin.h"
-#include "cdp/runner.h"
 #include "cdp/token_cache.h"
-#include "db/accounts.h"
+#include "route/kit.h"
+#include "skp/calls.h"
 #include "skp/file_names.h"
-#include "skp/print_pages.h"
 #include "skp/read_model.h"
-#include "skp/replies.h"
-#include "skp/server_jobs.h"
 #include "util/crypto.h"
 #include "util/text.h"
 
 namespace sembrani::skp {
-
-using cdp::encode_path_component;
 
 namespace {
 
@@ -48,23 +42,23 @@ constexpr const char* kScriptTail = R"JS(;
   return { ok: true, status: r.status, contentType, base64: btoa(binary) };
 })())JS";
 
-// How the queue ended for this request: the file is ready (no failure), or the reply that ends it.
-struct QueueVerdict {
-  std::optional<http::Reply> failure;
-};
-
-std::expected<std::string, http::Reply> direct_download(cdp::CdpContext& ctx,
-                                                        const std::string& token,
-                                                        const std::string& path) {
+cdp::KinerjaResult<std::string> direct_download(cdp::CdpContext& ctx, const std::string& token,
+                                                const std::string& path) {
   HttpRequest req;
   req.url = cdp::base_origin(ctx.remote) + path;
   req.headers = {{"Authorization", "Bearer " + token}};
   req.timeout = kDirectDownloadTimeout;
   auto res = ctx.client.send(req);
-  if (!res || res->status < 200 || res->status > 299)
-    return std::unexpected(http::json_error_text(502, kDownloadFailed));
+  if (!res) return cdp::kinerja_fail(cdp::FailureKind::ServiceDown, kDownloadFailed);
+  if (res->status < 200 || res->status > 299)
+    return cdp::kinerja_fail(cdp::FailureKind::Refused, kDownloadFailed, res->status);
   return std::move(res->body);
 }
+
+// How the queue ended for this document: the file is ready (no failure), or what ends it.
+struct QueueVerdict {
+  std::optional<cdp::KinerjaFailure> failure;
+};
 
 }  // namespace
 
@@ -73,74 +67,86 @@ std::string page_download_script(std::string_view path, std::string_view method)
          dump_compact(json(std::string(method))) + kScriptTail;
 }
 
-std::expected<std::string, http::Reply> download_kinerja_file(cdp::CdpContext& ctx,
-                                                              std::int64_t port,
-                                                              const std::string& path) {
+cdp::KinerjaResult<std::string> download_kinerja_file(cdp::CdpContext& ctx, std::int64_t port,
+                                                      const std::string& path) {
   auto page = cdp::cdp_evaluate(ctx, port, page_download_script(path, "GET"));
   if (!page) {
     // A download is a read: when the page could not do it, the cached token may.
     auto token = cdp::token_cache_get(ctx.tokens, port, ctx.clock);
-    if (!token) return std::unexpected(http::json_error(502, page.error().message));
+    if (!token) return std::unexpected(page.error());
     return direct_download(ctx, token->access_token, path);
   }
   const json* ok = member(*page, "ok");
   if (!ok || !ok->is_boolean() || !ok->get<bool>())
-    return std::unexpected(http::json_error_text(502, kDownloadFailed));
+    return cdp::kinerja_fail(cdp::FailureKind::Refused, kDownloadFailed);
   auto bytes = crypto::base64_decode(text_of(*page, "base64").value_or(""));
-  if (!bytes) return std::unexpected(http::json_error_text(502, kFileCorrupt));
+  if (!bytes) return cdp::kinerja_fail(cdp::FailureKind::Refused, kFileCorrupt);
   return std::move(*bytes);
 }
 
-http::Reply handle_print_penilaian_pdf(app::AppState& app, const http::Request& req) {
-  auto read = http::read_json_body(req);
-  if (!read) return std::move(read).error();
-  const json& request = *read;
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  std::string skp_id = body_text(request, "skpId");
-  std::string periode = body_text(request, "periode");
-  Signature signature =
-      employee_signature(request, account->default_lokasi, utc_date(app.clock.wall()));
-  const json payload = {{"skp_id", skp_id},
-                        {"periode", periode},
-                        {"tanggal_pegawai", signature.tanggal},
-                        {"lokasi", signature.lokasi}};
+PenilaianPdfCalls runner_pdf_calls(cdp::CdpContext& ctx, std::int64_t port) {
+  return {
+      [&ctx, port](std::string_view skp_id, std::string_view periode, const json& payload) {
+        return queue_penilaian_pdf(ctx, port, skp_id, periode, payload);
+      },
+      [&ctx, port](const std::string& job) { return penilaian_pdf_status(ctx, port, job); },
+      [&ctx, port](const std::string& job) {
+        return download_kinerja_file(ctx, port, penilaian_pdf_file_path(ctx, job));
+      },
+  };
+}
 
-  cdp::CdpContext& ctx = app.cdp;
-  const std::int64_t port = account->cdp_port;
-  auto queued = cdp::run_kinerja_request(
-      ctx, "POST",
-      fmt::format("/api/skp/{}/penilaian/{}/cetak", encode_path_component(skp_id),
-                  encode_path_component(periode)),
-      port, &payload);
-  if (!queued) return kinerja_error(queued.error());
+cdp::KinerjaResult<std::string> build_penilaian_pdf(const PenilaianPdfCalls& calls,
+                                                    const PenilaianPdfRequest& request,
+                                                    const Clock& clock, const Sleeper& sleeper,
+                                                    QueueWait wait) {
+  const json payload = {{"skp_id", request.skp_id},
+                        {"periode", request.periode},
+                        {"tanggal_pegawai", request.signature.tanggal},
+                        {"lokasi", request.signature.lokasi}};
+  auto queued = calls.queue(request.skp_id, request.periode, payload);
+  if (!queued) return std::unexpected(queued.error());
   auto job = server_job_number(*queued);
-  if (!job) return http::json_error_text(502, kPdfNoJobNumber);
+  if (!job) return cdp::kinerja_fail(cdp::FailureKind::Refused, kPdfNoJobNumber);
 
-  const std::string status_path =
-      fmt::format("/api/skp/cetak_status/{}", encode_path_component(*job));
-  auto verdict = wait_for_server_job<QueueVerdict>(
-      app.clock, app.sleeper, QueueWait{}, [&]() -> std::optional<QueueVerdict> {
-        auto read = cdp::run_kinerja_request(ctx, "GET", status_path, port);
-        if (!read) return QueueVerdict{kinerja_error(read.error())};
+  auto verdict =
+      wait_for_server_job<QueueVerdict>(clock, sleeper, wait, [&]() -> std::optional<QueueVerdict> {
+        auto read = calls.status(*job);
+        if (!read) return QueueVerdict{read.error()};
         auto status = text_of(*read, "status");
         if (status == "ready") return QueueVerdict{};
         if (status == "failed")
-          return QueueVerdict{http::json_error(502, text_of(*read, "error").value_or(kPdfFailed))};
+          return QueueVerdict{cdp::KinerjaFailure{cdp::FailureKind::Refused, std::nullopt,
+                                                  text_of(*read, "error").value_or(kPdfFailed)}};
         return std::nullopt;
       });
-  if (!verdict) return http::json_error_text(502, kPdfQueueTimeout);
-  if (verdict->failure) return std::move(*verdict->failure);
+  if (!verdict) return cdp::kinerja_fail(cdp::FailureKind::ServiceDown, kPdfQueueTimeout);
+  if (verdict->failure) return std::unexpected(std::move(*verdict->failure));
 
-  std::string path = cdp::resolve_api_path(
-      app.remote, fmt::format("/api/skp/cetak_download/{}", encode_path_component(*job)));
-  auto file = download_kinerja_file(ctx, port, path);
-  if (!file) return std::move(file).error();
-  if (!file->starts_with(kPdfMagic)) return http::json_error_text(502, kFileCorrupt);
+  auto file = calls.download(*job);
+  if (!file) return std::unexpected(file.error());
+  if (!file->starts_with(kPdfMagic))
+    return cdp::kinerja_fail(cdp::FailureKind::Refused, kFileCorrupt);
+  return std::move(*file);
+}
 
-  std::string name = sanitize_file_name(
-      "penilaian_" + take_chars(extract_periode_id(periode), 8) + ".pdf", kFallbackName);
-  http::Reply reply = http::attachment(std::move(*file), "application/pdf", name);
+std::string penilaian_pdf_name(std::string_view periode) {
+  return sanitize_file_name("penilaian_" + take_chars(extract_periode_id(periode), 8) + ".pdf",
+                            kFallbackName);
+}
+
+http::Reply handle_print_penilaian_pdf(const SkpContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  PenilaianPdfRequest request{
+      route::body_text(body, "skpId"), route::body_text(body, "periode"),
+      employee_signature(body, in->account.default_lokasi, utc_date(ctx.clock.wall()))};
+  auto file = build_penilaian_pdf(runner_pdf_calls(ctx.cdp, in->account.cdp_port), request,
+                                  ctx.clock, ctx.sleeper);
+  if (!file) return route::kinerja_error(file.error());
+  http::Reply reply =
+      http::attachment(std::move(*file), "application/pdf", penilaian_pdf_name(request.periode));
   reply.header("X-Content-Type-Options", "nosniff");
   return reply;
 }

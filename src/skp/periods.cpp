@@ -5,14 +5,13 @@
 #include <set>
 #include <string>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
-#include "db/accounts.h"
+#include "route/kit.h"
+#include "skp/calls.h"
 #include "skp/pmm_sync.h"
 #include "skp/read_model.h"
-#include "skp/read_routes.h"
-#include "skp/replies.h"
+#include "skp/skp_target.h"
 #include "util/text.h"
 
 namespace sembrani::skp {
@@ -102,39 +101,34 @@ json build_periode_opsi(const std::optional<json>& opsi, const std::optional<jso
   return {{"opsi", std::move(options)}, {"existingCount", existing}, {"health", std::move(health)}};
 }
 
-http::Reply handle_periode_opsi(app::AppState& app, const http::Request& req) {
-  auto target = skp_target_of_query(app, req);
+http::Reply handle_periode_opsi(const SkpContext& ctx, const http::Request& req) {
+  auto target = skp_target_of_query(ctx.storage, req);
   if (!target) return std::move(target).error();
   const std::int64_t port = target->account.cdp_port;
-  auto opsi = data_of(fetch_opsi_periode(app.cdp, port, target->skp_id));
-  auto periods = data_of(fetch_navigasi_periode(app.cdp, port, target->skp_id));
-  auto pmm = data_of(fetch_pmm_periode(app.cdp, port, target->skp_id));
+  auto opsi = data_of(fetch_opsi_periode(ctx.cdp, port, target->skp_id));
+  auto periods = data_of(fetch_navigasi_periode(ctx.cdp, port, target->skp_id));
+  auto pmm = data_of(fetch_pmm_periode(ctx.cdp, port, target->skp_id));
   return http::json_ok(build_periode_opsi(opsi, periods, pmm));
 }
 
-http::Reply handle_periode_tambah(app::AppState& app, const http::Request& req) {
+http::Reply handle_periode_tambah(const SkpContext& ctx, const http::Request& req) {
   auto body = http::read_json_body(req);
   if (!body) return std::move(body).error();
-  std::string skp_id = trim(body_text(*body, "skpId"));
-  std::string periode_id = trim(body_text(*body, "periodeId"));
+  std::string skp_id = trim(route::body_text(*body, "skpId"));
+  std::string periode_id = trim(route::body_text(*body, "periodeId"));
+  // An empty period id would name no period at all.
   if (skp_id.empty() || periode_id.empty()) return http::json_error_text(400, kPickSkpAndPeriod);
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  // The service tells a new period by its null id; an empty text would name no period at all.
-  const json payload = {{"id", nullptr}, {"periode", extract_periode_id(periode_id)}};
-  return kinerja_reply(cdp::run_kinerja_request(
-      app.cdp, "POST", fmt::format("/api/skp/{}/penilaian", encode_path_component(skp_id)),
-      account->cdp_port, &payload));
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
+  return route::kinerja_reply(
+      add_periode(ctx.cdp, account->cdp_port, skp_id, extract_periode_id(periode_id)));
 }
 
-http::Reply handle_periode_clear_duplikat(app::AppState& app, const http::Request& req) {
-  auto target = skp_target_of_body(app, req);
+http::Reply handle_periode_clear_duplikat(const SkpContext& ctx, const http::Request& req) {
+  auto target = skp_target_of_body(ctx.storage, req);
   if (!target) return std::move(target).error();
-  const json empty = json::object();
-  return kinerja_reply(cdp::run_kinerja_request(
-      app.cdp, "POST",
-      fmt::format("/api/skp/{}/clear_penilaian_duplikat", encode_path_component(target->skp_id)),
-      target->account.cdp_port, &empty));
+  return route::kinerja_reply(
+      clear_periode_duplikat(ctx.cdp, target->account.cdp_port, target->skp_id));
 }
 
 }  // namespace sembrani::skp

@@ -12,11 +12,8 @@
 #include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "skp/context.h"
 #include "util/json.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::skp {
 
@@ -33,11 +30,11 @@ json build_periode_opsi(const std::optional<json>& opsi, const std::optional<jso
 
 // GET /api/periode/opsi?skpId=: {"ok": true, opsi, existingCount, health}; failed reads are not
 // reported (their part is empty).
-http::Reply handle_periode_opsi(app::AppState& app, const http::Request& req);
+http::Reply handle_periode_opsi(const SkpContext& ctx, const http::Request& req);
 // POST /api/periode/tambah {skpId, periodeId}: POST /api/skp/{skp}/penilaian {"id": null,
 // "periode": the period id of periodeId}; {"ok": true, "data"}.
-http::Reply handle_periode_tambah(app::AppState& app, const http::Request& req);
+http::Reply handle_periode_tambah(const SkpContext& ctx, const http::Request& req);
 // POST /api/periode/clear-duplikat {skpId}: POST /api/skp/{skp}/clear_penilaian_duplikat {}.
-http::Reply handle_periode_clear_duplikat(app::AppState& app, const http::Request& req);
+http::Reply handle_periode_clear_duplikat(const SkpContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::skp

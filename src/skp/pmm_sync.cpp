@@ -2,12 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
 #include "cdp/runner.h"
-#include "db/accounts.h"
-#include "skp/read_routes.h"
-#include "skp/replies.h"
+#include "route/kit.h"
+#include "skp/skp_target.h"
 #include "util/text.h"
 
 namespace sembrani::skp {
@@ -33,7 +31,7 @@ http::Reply sync_pmm(cdp::CdpContext& ctx, std::int64_t port, std::string_view s
   auto started = cdp::run_kinerja_request(
       ctx, "POST", fmt::format("/api/sinkro_pmm/job/penilaian/{}", encode_path_component(skp_id)),
       port, &empty);
-  if (!started) return kinerja_error(started.error());
+  if (!started) return route::kinerja_error(started.error());
   auto job = server_job_number(*started);
   if (!job) return http::json_error_text(502, kPmmNoJobNumber);
 
@@ -61,16 +59,16 @@ http::Reply sync_pmm(cdp::CdpContext& ctx, std::int64_t port, std::string_view s
   return http::json_ok({{"jobId", *job}, {"status", status}, {"message", kPmmStillRunning}}, 202);
 }
 
-http::Reply handle_pmm_periode(app::AppState& app, const http::Request& req) {
-  auto target = skp_target_of_query(app, req);
+http::Reply handle_pmm_periode(const SkpContext& ctx, const http::Request& req) {
+  auto target = skp_target_of_query(ctx.storage, req);
   if (!target) return std::move(target).error();
-  return kinerja_reply(fetch_pmm_periode(app.cdp, target->account.cdp_port, target->skp_id));
+  return route::kinerja_reply(fetch_pmm_periode(ctx.cdp, target->account.cdp_port, target->skp_id));
 }
 
-http::Reply handle_pmm_sinkro(app::AppState& app, const http::Request& req) {
-  auto target = skp_target_of_body(app, req);
+http::Reply handle_pmm_sinkro(const SkpContext& ctx, const http::Request& req) {
+  auto target = skp_target_of_body(ctx.storage, req);
   if (!target) return std::move(target).error();
-  return sync_pmm(app.cdp, target->account.cdp_port, target->skp_id, app.clock, app.sleeper);
+  return sync_pmm(ctx.cdp, target->account.cdp_port, target->skp_id, ctx.clock, ctx.sleeper);
 }
 
 }  // namespace sembrani::skp

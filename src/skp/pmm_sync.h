@@ -11,13 +11,10 @@
 #include "cdp/failure.h"
 #include "http/reply.h"
 #include "http/request.h"
+#include "skp/context.h"
 #include "skp/server_jobs.h"
 #include "util/json.h"
 #include "util/time.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::skp {
 
@@ -39,8 +36,8 @@ http::Reply sync_pmm(cdp::CdpContext& ctx, std::int64_t port, std::string_view s
                      const Clock& clock, const Sleeper& sleeper, QueueWait wait = {});
 
 // GET /api/pmm/periode?skpId=: {"ok": true, "data": the platform's period view as it came}.
-http::Reply handle_pmm_periode(app::AppState& app, const http::Request& req);
+http::Reply handle_pmm_periode(const SkpContext& ctx, const http::Request& req);
 // POST /api/pmm/sinkro {skpId}.
-http::Reply handle_pmm_sinkro(app::AppState& app, const http::Request& req);
+http::Reply handle_pmm_sinkro(const SkpContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::skp

@@ -4,18 +4,14 @@
 
 #include <vector>
 
-#include "app/app_state.h"
 #include "cdp/origin.h"
-#include "cdp/runner.h"
-#include "db/accounts.h"
+#include "route/kit.h"
+#include "skp/calls.h"
 #include "skp/read_model.h"
-#include "skp/replies.h"
 #include "util/crypto.h"
 #include "util/text.h"
 
 namespace sembrani::skp {
-
-using cdp::encode_path_component;
 
 namespace {
 
@@ -86,16 +82,16 @@ bool blank_text(const json& body, std::string_view key) {
   return trim(text_of(body, key).value_or("")).empty();
 }
 
-http::Reply print_reply(app::AppState& app, const cdp::KinerjaResult<json>& data,
+http::Reply print_reply(const PrintContext& ctx, const cdp::KinerjaResult<json>& data,
                         const std::string& fallback_title) {
-  if (!data) return kinerja_error(data.error());
+  if (!data) return route::kinerja_error(data.error());
   PrintPage page = print_page_of(*data);
   std::string title = page.title.value_or(fallback_title);
-  std::string origin = cdp::base_origin(app.remote);
+  std::string origin = cdp::base_origin(ctx.cdp.remote);
   std::string html = print_page_wrapper(page.page, title, origin);
   json preview_url = nullptr;
   if (!trim(html).empty()) {
-    if (auto id = keep_print_preview(app.print_previews, app.clock, html, origin))
+    if (auto id = keep_print_preview(ctx.previews, ctx.clock, html, origin))
       preview_url = std::string(kPreviewPath) + "?id=" + *id;
   }
   return http::json_ok({{"html", std::move(html)}, {"title", title}, {"previewUrl", preview_url}});
@@ -181,41 +177,37 @@ std::optional<std::string> keep_print_preview(Guarded<PrintPreviews>& previews, 
   return id;
 }
 
-http::Reply handle_print_skp_html(app::AppState& app, const http::Request& req) {
-  auto read = http::read_json_body(req);
-  if (!read) return std::move(read).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  const json& body = *read;
-  std::string skp_id = body_text(body, "skpId");
+http::Reply handle_print_skp_html(const PrintContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  std::string skp_id = route::body_text(body, "skpId");
   Signature signature =
-      employee_signature(body, account->default_lokasi, utc_date(app.clock.wall()));
+      employee_signature(body, account.default_lokasi, utc_date(ctx.clock.wall()));
   const json payload = {{"id", skp_id},
                         {"tanggal_pegawai", signature.tanggal},
                         {"lokasi", signature.lokasi},
                         {"anchor_atasan", copy_or_null(body, "anchor_atasan")},
                         {"anchor_pegawai", copy_or_null(body, "anchor_pegawai")}};
-  auto data = cdp::run_kinerja_request(
-      app.cdp, "POST", fmt::format("/api/skp/{}/cetak_html", encode_path_component(skp_id)),
-      account->cdp_port, &payload);
-  return print_reply(app, data, "SKP_" + take_chars(skp_id, 8));
+  auto data = fetch_skp_print_page(ctx.cdp, account.cdp_port, skp_id, payload);
+  return print_reply(ctx, data, "SKP_" + take_chars(skp_id, 8));
 }
 
-http::Reply handle_print_evaluasi_html(app::AppState& app, const http::Request& req) {
-  auto read = http::read_json_body(req);
-  if (!read) return std::move(read).error();
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::json_error(500, account.error());
-  json body = read->is_object() ? std::move(*read) : json::object();
+http::Reply handle_print_evaluasi_html(const PrintContext& ctx, const http::Request& req) {
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const db::Account& account = in->account;
+  json body = in->input.is_object() ? std::move(in->input) : json::object();
 
-  std::string skp_id = body_text(body, "skpId");
-  std::string periode = body_text(body, "periode");
+  std::string skp_id = route::body_text(body, "skpId");
+  std::string periode = route::body_text(body, "periode");
   // The account's place stands for both signatures, the superior's included.
-  if (blank_text(body, "lokasi_pegawai") && !account->default_lokasi.empty()) {
-    body["lokasi_pegawai"] = account->default_lokasi;
-    body["lokasi_atasan"] = account->default_lokasi;
+  if (blank_text(body, "lokasi_pegawai") && !account.default_lokasi.empty()) {
+    body["lokasi_pegawai"] = account.default_lokasi;
+    body["lokasi_atasan"] = account.default_lokasi;
   }
-  const std::string today = utc_date(app.clock.wall());
+  const std::string today = utc_date(ctx.clock.wall());
   std::string tanggal = date_or(first_present(body, "tanggal_pegawai", "tanggal"), today);
   std::string lokasi = place_of(first_present(body, "lokasi_pegawai", "lokasi"));
   auto atasan_date = text_of(body, "tanggal_atasan");
@@ -226,20 +218,16 @@ http::Reply handle_print_evaluasi_html(app::AppState& app, const http::Request& 
                         {"lokasi_pegawai", lokasi},
                         {"tanggal_atasan", atasan_date.value_or(tanggal)},
                         {"lokasi_atasan", atasan_place ? trim(*atasan_place) : lokasi}};
-  auto data = cdp::run_kinerja_request(
-      app.cdp, "POST",
-      fmt::format("/api/skp/{}/penilaian/{}/cetak_dokumen_evaluasi_html",
-                  encode_path_component(skp_id), encode_path_component(periode)),
-      account->cdp_port, &payload);
-  return print_reply(app, data, "Evaluasi_" + take_chars(extract_periode_id(periode), 8));
+  auto data = fetch_evaluasi_print_page(ctx.cdp, account.cdp_port, skp_id, periode, payload);
+  return print_reply(ctx, data, "Evaluasi_" + take_chars(extract_periode_id(periode), 8));
 }
 
-http::Reply handle_print_preview(app::AppState& app, const http::Request& req) {
+http::Reply handle_print_preview(const PrintContext& ctx, const http::Request& req) {
   auto query = http::read_query(req);
   if (!query) return std::move(query).error();
   std::string id = (*query)["id"];
-  MonoTime now = app.clock.mono();
-  auto preview = app.print_previews.with([&](PrintPreviews& p) -> std::optional<PrintPreview> {
+  MonoTime now = ctx.clock.mono();
+  auto preview = ctx.previews.with([&](PrintPreviews& p) -> std::optional<PrintPreview> {
     auto it = p.entries.find(id);
     if (it == p.entries.end()) return std::nullopt;
     if (now - it->second.created >= kPreviewLifetime) {

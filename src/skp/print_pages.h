@@ -18,15 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "cdp/context.h"
+#include "db/storage.h"
 #include "http/reply.h"
 #include "http/request.h"
 #include "util/guarded.h"
 #include "util/json.h"
 #include "util/time.h"
-
-namespace sembrani::app {
-struct AppState;
-}
 
 namespace sembrani::skp {
 
@@ -42,9 +40,19 @@ struct PrintPreview {
   MonoTime created;
 };
 
-// Preview id -> preview. Reached only through AppState::print_previews.
+// Preview id -> preview: the feature's own state, one for the program's life, reached only
+// through PrintContext and keep_print_preview.
 struct PrintPreviews {
   std::map<std::string, PrintPreview> entries;
+};
+
+// What the print routes work with: the accounts, the e-Kinerja road (its origin names the
+// pages' base), the clock of the signature's date and of the previews' lifetime, the previews.
+struct PrintContext {
+  db::Storage& storage;
+  cdp::CdpContext& cdp;
+  const Clock& clock;
+  Guarded<PrintPreviews>& previews;
 };
 
 // A copy of the text in which every occurrence of the character is replaced by the replacement.
@@ -77,11 +85,11 @@ std::optional<std::string> keep_print_preview(Guarded<PrintPreviews>& previews, 
 // POST /api/print/skp-html {skpId, tanggal_pegawai | tanggal, lokasi | lokasi_pegawai,
 // anchor_atasan, anchor_pegawai}: {"ok": true, html, title, previewUrl (null for an empty
 // page)}.
-http::Reply handle_print_skp_html(app::AppState& app, const http::Request& req);
+http::Reply handle_print_skp_html(const PrintContext& ctx, const http::Request& req);
 // POST /api/print/evaluasi-html {skpId, periode, tanggal_pegawai | tanggal, tanggal_atasan,
 // lokasi_pegawai | lokasi, lokasi_atasan}: as above.
-http::Reply handle_print_evaluasi_html(app::AppState& app, const http::Request& req);
+http::Reply handle_print_evaluasi_html(const PrintContext& ctx, const http::Request& req);
 // GET /api/print/preview?id=: the kept page as text/html under the sandboxing policy, or 404.
-http::Reply handle_print_preview(app::AppState& app, const http::Request& req);
+http::Reply handle_print_preview(const PrintContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::skp

@@ -215,10 +215,6 @@ cdp::KinerjaResult<json> fetch_skp_list(cdp::CdpContext& ctx, std::int64_t port)
   return get(ctx, port, "/api/skp_awal");
 }
 
-cdp::KinerjaResult<json> fetch_profil_singkat(cdp::CdpContext& ctx, std::int64_t port) {
-  return get(ctx, port, "/api/pegawai/profil_singkat");
-}
-
 cdp::KinerjaResult<json> fetch_navigasi_periode(cdp::CdpContext& ctx, std::int64_t port,
                                                 std::string_view skp_id) {
   return get(ctx, port, navigasi_path(skp_id));
@@ -227,11 +223,6 @@ cdp::KinerjaResult<json> fetch_navigasi_periode(cdp::CdpContext& ctx, std::int64
 cdp::KinerjaResult<json> fetch_skp_master(cdp::CdpContext& ctx, std::int64_t port,
                                           std::string_view skp_id) {
   return get(ctx, port, master_path(skp_id));
-}
-
-cdp::KinerjaResult<json> fetch_penilaian(cdp::CdpContext& ctx, std::int64_t port,
-                                         std::string_view skp_id) {
-  return get(ctx, port, penilaian_path(skp_id));
 }
 
 cdp::KinerjaResult<json> fetch_skp_eviden(cdp::CdpContext& ctx, std::int64_t port,

@@ -31,17 +31,12 @@ std::string extract_periode_id(std::string_view periode);
 
 // GET /api/skp_awal: {skp: [...], profil: {nip, nama, ...}}.
 cdp::KinerjaResult<json> fetch_skp_list(cdp::CdpContext& ctx, std::int64_t port);
-// GET /api/pegawai/profil_singkat.
-cdp::KinerjaResult<json> fetch_profil_singkat(cdp::CdpContext& ctx, std::int64_t port);
 // GET /api/skp/{skp}/navigasi_periode: the periods, in the service's order.
 cdp::KinerjaResult<json> fetch_navigasi_periode(cdp::CdpContext& ctx, std::int64_t port,
                                                 std::string_view skp_id);
 // GET /api/skp/{skp}?master=1: {info, kinerja (plan form)}.
 cdp::KinerjaResult<json> fetch_skp_master(cdp::CdpContext& ctx, std::int64_t port,
                                           std::string_view skp_id);
-// GET /api/skp/{skp}/penilaian?master=1: {penilaian_bawahan, info}.
-cdp::KinerjaResult<json> fetch_penilaian(cdp::CdpContext& ctx, std::int64_t port,
-                                         std::string_view skp_id);
 // GET /api/skp/{skp}/penilaian/{periode}/eviden?master=1: {info, kinerja (period form)}; the
 // whole period key goes into the path.
 cdp::KinerjaResult<json> fetch_skp_eviden(cdp::CdpContext& ctx, std::int64_t port,

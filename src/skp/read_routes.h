@@ -5,20 +5,15 @@
 
 #include "http/reply.h"
 #include "http/request.h"
-
-namespace sembrani::app {
-struct AppState;
-}
+#include "skp/context.h"
 
 namespace sembrani::skp {
 
-inline constexpr const char* kPickSkpFirst = "Pilih SKP dulu.";
-
 // GET /api/skp-list: {"ok": true, "data": the data of GET /api/skp_awal as it came}. Records the
 // signed-in NIP (and name, when given) on the account on the way.
-http::Reply handle_skp_list(app::AppState& app, const http::Request& req);
+http::Reply handle_skp_list(const SkpContext& ctx, const http::Request& req);
 // GET /api/summary?skpId=: the summary object with "ok" and the short profile ("profil", null
 // when it cannot be read).
-http::Reply handle_summary(app::AppState& app, const http::Request& req);
+http::Reply handle_summary(const SkpContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::skp

@@ -24,6 +24,13 @@ struct UpdateState {
 };
 
 struct UpdaterHandle {
+  UpdaterHandle() = default;
+  // The updater of a data folder, asking this server.
+  UpdaterHandle(std::filesystem::path data_dir, UpdateServer config_server)
+      : dir(std::move(data_dir)),
+        config_path(dir / "remote-config.json"),
+        server(std::move(config_server)) {}
+
   std::filesystem::path dir;          // the data folder
   std::filesystem::path config_path;  // dir / "remote-config.json"
   UpdateServer server;

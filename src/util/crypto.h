@@ -22,7 +22,7 @@ std::string base64_encode(std::string_view bytes, B64 alphabet = B64::Standard);
 // required for Standard and optional for Url.
 std::optional<std::string> base64_decode(std::string_view text, B64 alphabet = B64::Standard);
 
-std::string hex_encode(std::string_view bytes);  // lower case
+std::string hex_encode(std::string_view bytes);                // lower case
 std::optional<std::string> hex_decode(std::string_view text);  // either case, even length
 
 struct Sealed {
@@ -42,14 +42,5 @@ bool ed25519_verify(std::string_view der_public_key, std::string_view message,
                     std::string_view signature);
 // True when the bytes are a DER SubjectPublicKeyInfo holding an Ed25519 key.
 bool is_ed25519_public_key(std::string_view der_public_key);
-
-// The signing side, for a maker's tools and the tests' stand-in of the configuration server; the
-// program itself only verifies.
-struct Ed25519KeyPair {
-  std::string private_key;     // the 32-byte seed
-  std::string der_public_key;  // DER SubjectPublicKeyInfo
-};
-Result<Ed25519KeyPair> ed25519_generate();
-Result<std::string> ed25519_sign(std::string_view private_key, std::string_view message);
 
 }  // namespace sembrani::crypto

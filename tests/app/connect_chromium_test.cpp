@@ -41,9 +41,7 @@ class ConnectInChromium : public testing::ChromiumSuite {
     if (!body) return app_->send("POST", "/api/connect");
     return app_->post_json("/api/connect", *body);
   }
-  db::Account account() {
-    return db::get_account(app_->state().storage, "acc_default").value().value();
-  }
+  db::Account account() { return db::get_account(app_->state().storage, "acc_default").value(); }
 };
 
 TEST_F(ConnectInChromium, NotSignedIn) {

@@ -8,6 +8,7 @@
 #include "cdp/token_cache.h"
 #include "fakes/chromium.h"
 #include "support/handler_kit.h"
+#include "support/helpers.h"
 #include "support/virtual_time.h"
 #include "util/crypto.h"
 
@@ -106,6 +107,9 @@ TEST_F(ManualToken, RefusalsSayWhyAndKeepWhatWasCached) {
        cdp::kManualTokenNotJwt},
       {"a payload that is a list", good_head + "." + b64("[1]") + ".c2ln", cdp::kManualTokenNotJwt},
       {"a header that is no JSON", b64("alg") + "." + good_body + ".c2ln", cdp::kManualTokenNotJwt},
+      // Read like every outside text: deeper than the one parse's limit is no JSON at all.
+      {"a payload nested past the depth limit",
+       good_head + "." + b64(testing::nested_objects(300)) + ".c2ln", cdp::kManualTokenNotJwt},
       {"no exp", jwt({{"sub", "x"}}), cdp::kManualTokenNoExpiry},
       {"exp as a text", jwt({{"exp", std::to_string(now() + 600)}}), cdp::kManualTokenNoExpiry},
       {"exp beyond any calendar", jwt({{"exp", 1e300}}), cdp::kManualTokenNoExpiry},

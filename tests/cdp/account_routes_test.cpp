@@ -95,7 +95,7 @@ TEST_F(AccountRoutes, DeletingTheOnlyAccountIsRefusedButItsConnectionStateIsGone
   st.bg_refresh_errors.with([](auto& m) { m["acc_default"] = "old message"; });
   EXPECT_EQ(call("DELETE", "/api/accounts", {{"id", "acc_default"}}, 400)["error"],
             "Minimal harus ada 1 akun tersisa.");
-  EXPECT_TRUE(db::get_account(st.storage, "acc_default").value().has_value());
+  EXPECT_TRUE(db::get_account(st.storage, "acc_default").has_value());
   EXPECT_FALSE(token_cache_get(st.cdp.tokens, 9223, st.clock));
   EXPECT_TRUE(st.bg_refresh_errors.with([](auto& m) { return m.empty(); }));
 }

@@ -41,7 +41,7 @@ class ConnectionInChromium : public testing::ChromiumSuite {
       db.exec("UPDATE accounts SET cdp_port = " + std::to_string(fakes::unused_port()) +
               " WHERE id = '" + other_.id + "'");
     }));
-    other_ = db::get_account(state().storage, other_.id).value().value();
+    other_ = db::get_account(state().storage, other_.id).value();
   }
 
   db::Account other_;

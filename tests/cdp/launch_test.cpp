@@ -227,6 +227,11 @@ TEST(LaunchBrowser, Failures) {
     TestApp app(settings_with(stand_in.exe()));
     json reply = launch(app, json{{"accountId", "acc_missing"}}, 404);
     EXPECT_EQ(reply, (json{{"ok", false}, {"error", "Akun tidak ditemukan."}}));
+    // An account that is there but cannot be read is no missing account: 500, its reason named.
+    ASSERT_TRUE(app.state().storage.with(
+        [](SQLite::Database& db) { db.exec("UPDATE accounts SET cdp_port = 'rusak'"); }));
+    reply = launch(app, json{{"accountId", "acc_default"}}, 500);
+    EXPECT_NE(reply["error"].get<std::string>().find("cdp_port"), std::string::npos) << reply;
   }
   {
     // The profile folder's parent is a file.

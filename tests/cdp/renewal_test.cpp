@@ -53,7 +53,7 @@ class Renewal : public ::testing::Test {
       return it->second;
     });
   }
-  bool enabled() { return db::get_account(s_, "acc_default").value()->bg_refresh_enabled; }
+  bool enabled() { return db::get_account(s_, "acc_default").value().bg_refresh_enabled; }
 
   FakeSso sso_;
   test::CdpHarness h_{settings_for(sso_)};

@@ -167,11 +167,12 @@ TEST_F(RunnerWithScriptedPage, AttemptsAndRetriedStatusesByMethod) {
   }
 }
 
-// Only input refused before sending is the caller's fault; a record the service says is not
-// there is a failure of the service like the others.
-TEST(FailureStatus, FourHundredOnlyForRefusedInput) {
+// Every failed call answers 502, whatever its kind: input refused before sending is answered as
+// the service's own refusal would be, and a record the service says is not there is a failure of
+// the service like the others.
+TEST(FailureStatus, EveryKindAnswers502) {
   for (auto [kind, status] :
-       {std::pair{FailureKind::InvalidInput, 400}, std::pair{FailureKind::NotFound, 502},
+       {std::pair{FailureKind::InvalidInput, 502}, std::pair{FailureKind::NotFound, 502},
         std::pair{FailureKind::Refused, 502}, std::pair{FailureKind::NotReached, 502},
         std::pair{FailureKind::MaybeSent, 502}, std::pair{FailureKind::SessionExpired, 502},
         std::pair{FailureKind::ServiceDown, 502}})

@@ -20,7 +20,7 @@ TEST(TokenCache, EntryIsGivenOnlyWhileMoreThanFifteenSecondsRemain) {
     EXPECT_EQ(token_cache_get(map, 9223, clock).has_value(), c.given)
         << (c.access_exp ? *c.access_exp - now : -1);
     // A lookup never removes what it refuses.
-    EXPECT_EQ(map.entries.size(), 1u);
+    EXPECT_EQ(map.with([](const auto& entries) { return entries.size(); }), 1u);
   }
 }
 

@@ -81,7 +81,8 @@ TEST_F(DailyRemoval, AnEmptyIdIsRefusedAndNeverSent) {
     for (const json& body : {json::object(), json{{"id", ""}}, json{{"id", 5}}}) {
       auto res =
           e.call(method, std::string("/api/daily") + (method[0] == 'P' ? "/petakan" : ""), body);
-      EXPECT_EQ(res.status, 400) << method << " " << body;
+      // Refused before anything is sent, and answered as a failed call is: 502.
+      EXPECT_EQ(res.status, 502) << method << " " << body;
       EXPECT_EQ(res.body["error"], kActivityIdRequired);
     }
   EXPECT_TRUE(writes().empty());

@@ -2,8 +2,10 @@
 // account's own leave dates, and the holiday route's answer from a stored account.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
+#include "daily/builtin_holidays.h"
 #include "daily/calendar.h"
 #include "db/accounts.h"
 #include "support/storage_fixture.h"
@@ -12,7 +14,7 @@ namespace sembrani::daily {
 namespace {
 
 TEST(BuiltinHolidays, MatchTheWrittenTable) {
-  auto table = builtin_holidays();
+  std::span<const BuiltinHoliday> table = kBuiltinHolidays;
   ASSERT_EQ(table.size(), 63u);
   EXPECT_EQ(table.front().date, "2025-01-01");
   EXPECT_EQ(table.front().name, "Tahun Baru Masehi");
@@ -83,7 +85,7 @@ TEST_F(HolidaysAnswer, ShowsDefaultsInDateOrderAndTheStoredCustomDates) {
   for (const auto& c : cases) {
     exec(std::string("UPDATE accounts SET custom_holidays_json = '") + c.stored + "'");
     auto account = db::resolve_active_account(s_);
-    ASSERT_TRUE(account) << account.error();
+    ASSERT_TRUE(account) << account.error().message;
     json answer = holidays_answer(calendar, account->custom_holidays);
     EXPECT_EQ(answer["custom"], c.custom) << c.stored;
     ASSERT_EQ(answer["defaults"].size(), 64u);

@@ -30,7 +30,7 @@ BuiltinSettings settings_for(const FakeEkinerja& fake) {
   return s;
 }
 
-std::vector<http::Route> routes_with_plan(std::vector<std::string>* template_reads) {
+testing::TestRoutes routes_with_plan(std::vector<std::string>* template_reads) {
   PlanRouteDeps deps{
       [template_reads](const db::Storage&, const std::string& account_id) {
         template_reads->push_back(account_id);
@@ -39,16 +39,19 @@ std::vector<http::Route> routes_with_plan(std::vector<std::string>* template_rea
       [](std::string_view, std::string_view, std::string_view, std::string_view, bool) {
         return generator::SentenceProfile{false, 7, 19};
       },
-      [](app::AppState&) {
+      [](const HolidayOverride&) {
         return std::map<std::string, std::string>{{"2025-08-20", "Libur Daerah"}};
       },
   };
-  auto routes = app::route_table();
-  routes.insert(routes.begin(), {http::Method::Post, "/api/daily/plan",
-                                 [deps](app::AppState& a, const http::Request& r) {
-                                   return handle_daily_plan_with(a, r, deps);
-                                 }});
-  return routes;
+  return [deps](app::AppState& state) {
+    auto routes = app::route_table(state);
+    DailyContext ctx{state.storage, state.cdp, state.clock, state.holidays, state.job_env()};
+    routes.insert(routes.begin(),
+                  {http::Method::Post, "/api/daily/plan", [deps, ctx](const http::Request& r) {
+                     return handle_daily_plan_with(ctx, r, deps);
+                   }});
+    return routes;
+  };
 }
 
 const json kRenaksi = {
@@ -62,7 +65,7 @@ class PlanRoute : public ::testing::Test {
  protected:
   void SetUp() override {
     auto account = db::resolve_active_account(app.state().storage);
-    ASSERT_TRUE(account) << account.error();
+    ASSERT_TRUE(account) << account.error().message;
     account_id = account->id;
     fake.accept_token(kToken);
     cdp::token_cache_put(app.state().cdp.tokens, account->cdp_port, kToken, std::nullopt,
@@ -147,10 +150,11 @@ TEST_F(PlanRoute, AnswersTheFailuresOfReadsAndSelection) {
   body["selectedRenaksiIds"] = {"nope"};
   EXPECT_EQ(post(body, 400), (json{{"ok", false}, {"error", kNoRenaksi}}));
 
-  // The service refuses the action-plan read: the runner's message with its status.
+  // The service refuses the action-plan read: 400 with the runner's message, as every failure
+  // of the planner.
   fake.script("GET", kRenaksiPath,
               {Answer::json(200, {{"success", false}, {"message", "Periode tidak ditemukan"}})});
-  json refused = post(kWeek, 502);
+  json refused = post(kWeek, 400);
   EXPECT_EQ(refused["ok"], false);
   EXPECT_NE(refused["error"].get<std::string>().find("Periode tidak ditemukan"), std::string::npos)
       << refused;
@@ -158,6 +162,52 @@ TEST_F(PlanRoute, AnswersTheFailuresOfReadsAndSelection) {
   // No account at all: 500 with the storage's message.
   exec("DELETE FROM accounts");
   EXPECT_EQ(post(kWeek, 500), (json{{"ok", false}, {"error", db::kNoAccounts}}));
+}
+
+// Which failure the plan answers with, the reads' order fixed by the test: the daily-activity
+// read runs at once (before the action plans) or only when its result is asked for (after).
+TEST(PlanSources, TheFailureThatCameFirstIsTheOneReported) {
+  using Read = std::function<cdp::KinerjaResult<json>()>;
+  const ReadBeside before = [](Read read) {
+    std::promise<cdp::KinerjaResult<json>> done;
+    done.set_value(read());
+    return done.get_future();
+  };
+  const ReadBeside after = [](Read read) {
+    return std::async(std::launch::deferred, std::move(read));
+  };
+  const cdp::KinerjaFailure renaksi_down{cdp::FailureKind::ServiceDown, 503, "rencana aksi"};
+  const cdp::KinerjaFailure daily_down{cdp::FailureKind::Refused, 404, "kegiatan harian"};
+  auto fails = [](cdp::KinerjaFailure f) -> Read { return [f] { return std::unexpected(f); }; };
+  auto answers = [](json data) -> Read { return [data] { return data; }; };
+  struct Case {
+    const char* what;
+    Read renaksi, activities;
+    const ReadBeside& beside;
+    std::optional<cdp::KinerjaFailure> want;
+  };
+  const std::vector<Case> cases = {
+      {"both fail, the daily activities first", fails(renaksi_down), fails(daily_down), before,
+       daily_down},
+      {"both fail, the action plans first", fails(renaksi_down), fails(daily_down), after,
+       renaksi_down},
+      {"only the daily activities fail", answers(kRenaksi), fails(daily_down), after, daily_down},
+      {"only the action plans fail", fails(renaksi_down), answers(json::object()), before,
+       renaksi_down},
+      {"both answer", answers(kRenaksi), answers(json{{"activities", json::array()}}), before,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto got = read_plan_sources({c.renaksi, c.activities}, c.beside);
+    if (c.want) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), *c.want);
+    } else {
+      ASSERT_TRUE(got) << got.error().message;
+      EXPECT_EQ(got->renaksi, kRenaksi);
+    }
+  }
 }
 
 }  // namespace

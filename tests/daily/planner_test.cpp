@@ -205,7 +205,7 @@ TEST(DaySlots, PresetsFridaysAndCustomSlots) {
   }
 }
 
-TEST(WeekdayOf, RealDatesOnly) {
+TEST(WeekdayOf, RealDatesAsYearMonthDayReadsThem) {
   struct Case {
     const char* in;
     std::optional<unsigned> out;
@@ -215,7 +215,17 @@ TEST(WeekdayOf, RealDatesOnly) {
                         {"2025-05-23", 5},
                         {"2024-02-29", 4},
                         {"2025-02-29", std::nullopt},
-                        {"2025-8-17", std::nullopt},
+                        // Month and day need not be written with two digits, nor the year four.
+                        {"2025-8-17", 0},
+                        {"2025-8-1", 5},
+                        {"825-08-17", 0},
+                        {"2025-08-017", std::nullopt},
+                        {"20250-8-17", std::nullopt},
+                        {"2025-8-17 ", std::nullopt},
+                        {" 2025-8-17", std::nullopt},
+                        {"2025/08/17", std::nullopt},
+                        {"2025-13-1", std::nullopt},
+                        {"2025--1", std::nullopt},
                         {"", std::nullopt},
                         {"hello", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(weekday_of(c.in), c.out) << c.in;
@@ -280,9 +290,16 @@ TEST(PlanDailyActivities, DateListFromRangeOrFromTheListedDates) {
     EXPECT_EQ((*plan)["calendar"].back()["date"], "2026-02-04");
     EXPECT_EQ((*plan)["endDate"], "2026-12-31");
   }
+  {  // A range whose ends are written without leading zeros is read as the days they name.
+    auto plan = p.plan({{"startDate", "2025-8-18"}, {"endDate", "2025-8-19"}});
+    ASSERT_TRUE(plan);
+    ASSERT_EQ((*plan)["calendar"].size(), 2u);
+    EXPECT_EQ((*plan)["calendar"][0]["date"], "2025-08-18");
+    EXPECT_EQ((*plan)["calendar"][0]["day"], "Sen");
+  }
   {  // No usable range: a valid empty plan.
     for (json body : {json{{"startDate", "2025-02-01"}, {"endDate", "2025-01-31"}},
-                      json{{"startDate", "2025-2-01"}, {"endDate", "2025-03-01"}},
+                      json{{"startDate", "2025-2-30"}, {"endDate", "2025-03-01"}},
                       json{{"targetDates", {1, 2}}}}) {
       auto plan = p.plan(body);
       ASSERT_TRUE(plan);

@@ -95,7 +95,7 @@ TEST(PortableProfile, ExportImportRoundTripIntoASecondAccount) {
   EXPECT_EQ(body_of(imported)["imported"],
             (json{{"templatesCount", 1}, {"driveLinksCount", 1}, {"holidaysCount", 1}}));
 
-  auto a = db::get_account(st.storage, target->id).value().value();
+  auto a = db::get_account(st.storage, target->id).value();
   EXPECT_EQ(a.label, "Tujuan");
   EXPECT_FALSE(a.bg_refresh_enabled);
   EXPECT_EQ(a.profile, json::object());
@@ -135,7 +135,7 @@ TEST(PortableProfile, RefusalsAndPartialFiles) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(body_of(r)["imported"],
             (json{{"templatesCount", 0}, {"driveLinksCount", 0}, {"holidaysCount", 0}}));
-  auto a = db::get_account(st.storage, "acc_default").value().value();
+  auto a = db::get_account(st.storage, "acc_default").value();
   EXPECT_EQ(a.default_drive_link, "https://x");
   EXPECT_EQ(a.default_lokasi, "Bogor");
 }

@@ -38,7 +38,7 @@ class PushPageRoad : public ::testing::Test {
     fake.accept_token(kToken);
     auto& state = app.state();
     auto account = db::resolve_active_account(state.storage);
-    ASSERT_TRUE(account) << account.error();
+    ASSERT_TRUE(account) << account.error().message;
     auto moved = state.storage.with([&](SQLite::Database& db) {
       SQLite::Statement q(db, "UPDATE accounts SET cdp_port = ?1 WHERE id = ?2");
       q.bind(1, std::int64_t(browser.port()));

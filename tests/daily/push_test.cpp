@@ -233,7 +233,7 @@ class PushJobTest : public ::testing::Test {
     });
     PushCalls calls{
         [this, &app, id = job.job_id](const json& body) -> cdp::KinerjaResult<json> {
-          auto stored = jobs::load_batch(app.storage, id).value();
+          auto stored = testing::stored_batch(app.storage, id);
           stored_before_.push_back(stored ? (*stored)["records"].size() : 0);
           sent_.push_back(body);
           if (answers_.empty()) return created("da-" + std::to_string(sent_.size()));
@@ -246,8 +246,8 @@ class PushJobTest : public ::testing::Test {
           return refused("diabaikan");
         },
     };
-    run_daily_push_job(jobs::job_env(app), app.storage, calls, job);
-    batch_ = jobs::load_batch(app.storage, job.job_id).value();
+    run_daily_push_job(app.job_env(), app.storage, calls, job);
+    batch_ = testing::stored_batch(app.storage, job.job_id);
     return app.jobs.with([&](jobs::JobRegistry& r) { return *jobs::find_job(r, job.job_id); });
   }
 

@@ -103,7 +103,8 @@ TEST_F(CreateTest, SwitchingToAMissingAccountChangesNothing) {
   auto b = create_account(s_, {.label = "B"}, Clock{});
   EXPECT_EQ(set_active_account(s_, b->id)->id, b->id);
   EXPECT_EQ(resolve_active_account(s_)->id, b->id);
-  EXPECT_EQ(set_active_account(s_, "acc_none").error(), "Akun tidak ditemukan.");
+  EXPECT_EQ(set_active_account(s_, "acc_none").error(),
+            (LocalFailure{LocalKind::NotFound, "Akun tidak ditemukan."}));
   EXPECT_EQ(resolve_active_account(s_)->id, b->id);
 }
 

@@ -31,7 +31,7 @@ TEST_F(AccountsTest, ActiveAccountFallsBackToTheOldestWithoutTouchingMeta) {
   exec("DELETE FROM accounts");
   auto none = resolve_active_account(s_);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), "Tidak ada akun tersimpan.");
+  EXPECT_EQ(none.error(), (LocalFailure{LocalKind::Storage, "Tidak ada akun tersimpan."}));
 }
 
 TEST_F(AccountsTest, DamagedRowsReadWithDefaultsOrAreLeftOut) {
@@ -53,14 +53,20 @@ TEST_F(AccountsTest, DamagedRowsReadWithDefaultsOrAreLeftOut) {
       "INSERT INTO accounts (id, label, profile_slug, cdp_port, created_at) VALUES "
       "('acc_nolabel', NULL, 'n', 9400, '2030-01-01T00:00:00.000000+00:00');");
   EXPECT_EQ(list_accounts(s_)->size(), 1u);
+  // Unreadable, not missing: what is there is named, and another account is not taken for it.
   auto broken = get_account(s_, "acc_nolabel");
   ASSERT_FALSE(broken);
-  EXPECT_NE(broken.error().find("label"), std::string::npos) << broken.error();
+  EXPECT_EQ(broken.error().kind, LocalKind::Unreadable);
+  EXPECT_NE(broken.error().message.find("label"), std::string::npos) << broken.error().message;
+  EXPECT_EQ(get_account(s_, "acc_none").error(),
+            (LocalFailure{LocalKind::NotFound, "Akun tidak ditemukan."}));
+  exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('active_account_id', 'acc_nolabel')");
+  EXPECT_EQ(resolve_active_account(s_).error(), broken.error());
 }
 
 TEST_F(AccountsTest, JsonFormOfANeverConnectedAccount) {
   auto a = get_account(s_, "acc_default");
-  json j = account_to_json(**a);
+  json j = account_to_json(*a);
   EXPECT_TRUE(j["nip"].is_null());
   EXPECT_TRUE(j["nama"].is_null());
   EXPECT_TRUE(j["lastConnectedAt"].is_null());

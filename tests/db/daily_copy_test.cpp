@@ -165,8 +165,7 @@ TEST(DbInfo, ATableThatCannotBeCountedIsAFailureNotAnEmptyTable) {
   ASSERT_FALSE(info) << info->dump();
   EXPECT_EQ(info.error(), "no such table: templates");
 
-  app::AppState app(testing::test_settings(), *s);
-  http::Reply reply = handle_db_info(app, http::Request{});
+  http::Reply reply = handle_db_info(*s, http::Request{});
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(json::parse(reply.body), (json{{"ok", false}, {"error", "no such table: templates"}}));
 }

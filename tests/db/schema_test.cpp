@@ -51,10 +51,10 @@ TEST(Schema, FreshDatabaseHasTablesIndexesDefaultAccountAndSettings) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "data" / "backups"));
 
   auto account = get_account(s, "acc_default");
-  ASSERT_TRUE(account && *account);
-  EXPECT_EQ((*account)->label, "Akun Utama");
-  EXPECT_EQ((*account)->profile_slug, "default");
-  EXPECT_EQ((*account)->cdp_port, 9223);
+  ASSERT_TRUE(account) << account.error().message;
+  EXPECT_EQ(account->label, "Akun Utama");
+  EXPECT_EQ(account->profile_slug, "default");
+  EXPECT_EQ(account->cdp_port, 9223);
   EXPECT_EQ(meta_active(s), "acc_default");
 
   auto pragmas = s.with([](SQLite::Database& db) {
@@ -86,7 +86,7 @@ TEST(Schema, OldAccountsTableGainsTheMigratedColumnsWithDefaults) {
   }
   Storage s = open_storage(dir);
   auto account = resolve_active_account(s);
-  ASSERT_TRUE(account) << account.error();
+  ASSERT_TRUE(account) << account.error().message;
   EXPECT_EQ(account->id, "acc_old");
   EXPECT_EQ(account->default_lokasi, "");
   EXPECT_EQ(account->drive_links, json::array());

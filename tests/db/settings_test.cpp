@@ -123,8 +123,8 @@ TEST_F(SettingsTest, PatchesOfDifferentFieldsAtOnceKeepEachOther) {
     a.join();
     b.join();
     auto now = get_account(s_, "acc_default");
-    EXPECT_TRUE((*now)->bg_refresh_enabled) << round;
-    EXPECT_EQ((*now)->default_lokasi, place) << round;
+    EXPECT_TRUE(now->bg_refresh_enabled) << round;
+    EXPECT_EQ(now->default_lokasi, place) << round;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/ed25519_signing.h"
 #include "util/crypto.h"
 
 namespace sembrani::fakes {
@@ -15,14 +16,14 @@ namespace {
 
 using nlohmann::json;
 
-crypto::Ed25519KeyPair make_key() {
-  auto pair = crypto::ed25519_generate();
+testing::Ed25519KeyPair make_key() {
+  auto pair = testing::ed25519_generate();
   if (!pair) throw std::runtime_error("fake config server: " + pair.error());
   return *pair;
 }
 
-std::string token_for(const crypto::Ed25519KeyPair& key, std::string_view payload) {
-  auto sig = crypto::ed25519_sign(key.private_key, payload);
+std::string token_for(const testing::Ed25519KeyPair& key, std::string_view payload) {
+  auto sig = testing::ed25519_sign(key.private_key, payload);
   if (!sig) throw std::runtime_error("fake config server: " + sig.error());
   return crypto::base64_encode(payload, crypto::B64::Url) + "." +
          crypto::base64_encode(*sig, crypto::B64::Url);
@@ -31,8 +32,8 @@ std::string token_for(const crypto::Ed25519KeyPair& key, std::string_view payloa
 }  // namespace
 
 struct FakeConfigServer::Impl {
-  crypto::Ed25519KeyPair key = make_key();
-  crypto::Ed25519KeyPair foreign = make_key();
+  testing::Ed25519KeyPair key = make_key();
+  testing::Ed25519KeyPair foreign = make_key();
   httplib::Server server;
   std::thread thread;
   std::uint16_t port = 0;
@@ -88,7 +89,7 @@ struct FakeConfigServer::Impl {
         body.erase("signedToken");
         break;
       case ConfigReply::BadSignature: {
-        auto sig = *crypto::ed25519_sign(key.private_key, payload);
+        auto sig = *testing::ed25519_sign(key.private_key, payload);
         sig[0] = static_cast<char>(sig[0] ^ 0x01);
         body["signedToken"] = crypto::base64_encode(payload, crypto::B64::Url) + "." +
                               crypto::base64_encode(sig, crypto::B64::Url);

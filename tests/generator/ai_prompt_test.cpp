@@ -15,7 +15,10 @@ TEST(ParseAiJson, FencesProseAndFailures) {
       {R"({"a": 1})", json{{"a", 1}}},
       {"```json\n{\"a\": 1}\n```", json{{"a", 1}}},
       {"  ```\n[1, 2]\n```  ", json::array({1, 2})},
-      {"```json {\"a\": 1}```", std::nullopt},  // no line break: nothing left after the fence
+      // No line break: nothing is dropped before the closing fence, and the braces are found.
+      {"```json {\"a\": 1}```", json{{"a", 1}}},
+      {"```{\"a\": [1]}```", json{{"a", {1}}}},
+      {"```[1, 2]```", std::nullopt},
       {"Berikut: {\"a\": {\"b\": 2}} semoga membantu", json{{"a", {{"b", 2}}}}},
       {"teks } lalu {", std::nullopt},
       {"[1, 2]", json::array({1, 2})},

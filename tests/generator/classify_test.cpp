@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 
 #include "generator/classify.h"
+#include "generator/classify_tables.h"
 
 namespace sembrani::generator {
 namespace {
@@ -121,7 +123,7 @@ TEST(ClassifyTables, TranscriptionOfTheKeywordTables) {
                             {6, 23, "hukum", "legal"},
                             {7, 17, "budaya", "registrasi objek"},
                             {8, 26, "pelayanan", "kecamatan"}};
-  auto dt = domain_tables();
+  std::span<const KeywordTable> dt = tables::kDomainTables;
   ASSERT_EQ(dt.size(), std::size(domains));
   std::set<int> codes;
   for (size_t i = 0; i < dt.size(); ++i) {
@@ -147,7 +149,7 @@ TEST(ClassifyTables, TranscriptionOfTheKeywordTables) {
                            {6, 12, "kepala sekolah", "kepala sanggar"},
                            {2, 7, "kepala bidang", "kepala divisi"},
                            {3, 11, "kepala seksi", "ktu"}};
-  auto lt = leadership_tables();
+  std::span<const KeywordTable> lt = tables::kLeadershipTables;
   ASSERT_EQ(lt.size(), std::size(levels));
   for (size_t i = 0; i < lt.size(); ++i) {
     EXPECT_EQ(lt[i].code, levels[i].code) << i;
@@ -155,7 +157,7 @@ TEST(ClassifyTables, TranscriptionOfTheKeywordTables) {
     EXPECT_STREQ(lt[i].keywords.front(), levels[i].first);
     EXPECT_STREQ(lt[i].keywords.back(), levels[i].last);
   }
-  auto acting = acting_post_keywords();
+  std::span<const char* const> acting = tables::kActing;
   ASSERT_EQ(acting.size(), 10u);
   EXPECT_STREQ(acting.front(), "plt");
   EXPECT_STREQ(acting.back(), "tugas tambahan");

@@ -15,20 +15,20 @@ using testing::TestApp;
 std::vector<Route> reader_routes() {
   return {
       {Method::Post, "/api/json",
-       [](app::AppState&, const Request& r) {
+       [](const Request& r) {
          auto body = read_json_body(r);
          if (!body) return std::move(body).error();
          return json_ok({{"got", *body}});
        }},
       {Method::Post, "/api/optional",
-       [](app::AppState&, const Request& r) {
+       [](const Request& r) {
          auto body = read_optional_json_body(r);
          if (!body) return std::move(body).error();
          return json_ok({{"got", body->value_or(json("none"))}});
        }},
-      {Method::Post, "/api/nobody", [](app::AppState&, const Request&) { return json_ok(); }},
+      {Method::Post, "/api/nobody", [](const Request&) { return json_ok(); }},
       {Method::Get, "/api/query",
-       [](app::AppState&, const Request& r) {
+       [](const Request& r) {
          auto q = read_query(r);
          if (!q) return std::move(q).error();
          return json_ok({{"got", *q}});

@@ -20,18 +20,14 @@ Reply named(std::string name) {
 // catch-all.
 std::vector<Route> sample_routes() {
   return {
-      {Method::Get, "/", [](app::AppState&, const Request&) { return named("index"); }},
-      {Method::Get, "/api/health", [](app::AppState&, const Request&) { return named("health"); }},
-      {Method::Get, "/api/daily",
-       [](app::AppState&, const Request&) { return named("daily-get"); }},
-      {Method::Put, "/api/daily",
-       [](app::AppState&, const Request&) { return named("daily-put"); }},
-      {Method::Delete, "/api/daily",
-       [](app::AppState&, const Request&) { return named("daily-delete"); }},
+      {Method::Get, "/", [](const Request&) { return named("index"); }},
+      {Method::Get, "/api/health", [](const Request&) { return named("health"); }},
+      {Method::Get, "/api/daily", [](const Request&) { return named("daily-get"); }},
+      {Method::Put, "/api/daily", [](const Request&) { return named("daily-put"); }},
+      {Method::Delete, "/api/daily", [](const Request&) { return named("daily-delete"); }},
       {Method::Post, "/api/boom",
-       [](app::AppState&, const Request&) -> Reply { throw std::runtime_error("secret detail"); }},
-      {Method::Get, kCatchAll,
-       [](app::AppState&, const Request& r) { return named("asset:" + r.param); }},
+       [](const Request&) -> Reply { throw std::runtime_error("secret detail"); }},
+      {Method::Get, kCatchAll, [](const Request& r) { return named("asset:" + r.param); }},
   };
 }
 

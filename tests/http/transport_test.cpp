@@ -179,17 +179,15 @@ Reply echo_json_body(const Request& r) {
 // too (when it is all in); the others run on workers.
 std::vector<Route> transport_routes() {
   return {
-      {Method::Get, "/api/health", [](app::AppState&, const Request&) { return json_ok(); },
-       Waits::Never},
+      {Method::Get, "/api/health", [](const Request&) { return json_ok(); }, Waits::Never},
       {Method::Get, "/api/query",
-       [](app::AppState&, const Request& r) {
+       [](const Request& r) {
          return json_ok({{"query", r.query}});
        }},
-      {Method::Post, "/api/json",
-       [](app::AppState&, const Request& r) { return echo_json_body(r); }},
-      {Method::Post, "/api/json-here",
-       [](app::AppState&, const Request& r) { return echo_json_body(r); }, Waits::Never},
-      {Method::Post, "/api/nobody", [](app::AppState&, const Request&) { return json_ok(); }},
+      {Method::Post, "/api/json", [](const Request& r) { return echo_json_body(r); }},
+      {Method::Post, "/api/json-here", [](const Request& r) { return echo_json_body(r); },
+       Waits::Never},
+      {Method::Post, "/api/nobody", [](const Request&) { return json_ok(); }},
   };
 }
 
@@ -198,11 +196,11 @@ std::vector<Route> with(std::vector<Route> routes, std::vector<Route> more) {
   return routes;
 }
 
-// A server of its own on a free port, with the given limits, over a TestApp's state.
+// A server of its own on a free port, with the given limits.
 class OwnServer {
  public:
-  explicit OwnServer(app::AppState& app, ServerLimits limits = {}, std::vector<Route> more = {})
-      : server_(app, port_, Router(with(transport_routes(), std::move(more))), limits) {
+  explicit OwnServer(ServerLimits limits = {}, std::vector<Route> more = {})
+      : server_(port_, Router(with(transport_routes(), std::move(more))), limits) {
     if (!server_.bind(0)) throw std::runtime_error("no port");
     thread_ = std::thread([this] { server_.serve(); });
     while (!server_.running()) std::this_thread::sleep_for(1ms);
@@ -221,8 +219,7 @@ class OwnServer {
 };
 
 TEST(Transport, HeadsThatCannotBeParsedOrAreTooLongAreRefused) {
-  TestApp app;
-  OwnServer s(app.state());
+  OwnServer s;
   const std::string line(100, 'x');
   std::string lines;  // just over the 64 KiB limit of the whole head
   while (lines.size() <= 64 * 1024) lines += "X-Filler: " + line + "\r\n";
@@ -264,8 +261,7 @@ TEST(Transport, HeadsThatCannotBeParsedOrAreTooLongAreRefused) {
 }
 
 TEST(Transport, AnswersComeBeforeAHeadOrBodyOverTheLimitEnds) {
-  TestApp app;
-  OwnServer s(app.state());
+  OwnServer s;
   std::string json_head =
       "POST /api/json HTTP/1.1\r\n" + s.host() + "Content-Type: application/json\r\n";
   std::string chunk = std::string("10000\r\n") + std::string(0x10000, ' ') + "\r\n";
@@ -309,8 +305,7 @@ TEST(Transport, AnswersComeBeforeAHeadOrBodyOverTheLimitEnds) {
 }
 
 TEST(Transport, PipelinedRequestsAreAnsweredInTheirOrder) {
-  TestApp app;
-  OwnServer s(app.state());
+  OwnServer s;
   auto get = [&](const std::string& q) {
     return "GET /api/query?" + q + " HTTP/1.1\r\n" + s.host() + "\r\n";
   };
@@ -410,9 +405,8 @@ TEST(Transport, ClientsThatTrickleTheirHeadsHoldNoWorker) {
 }
 
 TEST(Transport, HandlersThatWaitHoldAWorkerEachAndNeverTheNetworkThread) {
-  TestApp app;
   Gate gate;
-  std::vector<Route> wait_route = {{Method::Get, "/api/wait", [&](app::AppState&, const Request&) {
+  std::vector<Route> wait_route = {{Method::Get, "/api/wait", [&](const Request&) {
                                       gate.pass();
                                       return json_ok({{"waited", true}});
                                     }}};
@@ -422,7 +416,7 @@ TEST(Transport, HandlersThatWaitHoldAWorkerEachAndNeverTheNetworkThread) {
   limits.network_threads = 1;
   limits.workers = 3;
   limits.body_deadline = 2 * kBound;
-  OwnServer s(app.state(), limits, std::move(wait_route));
+  OwnServer s(limits, std::move(wait_route));
   const std::string wait = "GET /api/wait HTTP/1.1\r\n" + s.host() + "\r\n";
   const std::string health = "GET /api/health HTTP/1.1\r\n" + s.host() + "\r\n";
 
@@ -464,16 +458,15 @@ TEST(Transport, HandlersThatWaitHoldAWorkerEachAndNeverTheNetworkThread) {
 }
 
 TEST(Transport, StopWaitsForTheHandlersStillRunning) {
-  TestApp app;
   Gate gate;
   std::atomic<bool> finished{false};
-  std::vector<Route> routes = {{Method::Get, "/api/wait", [&](app::AppState&, const Request&) {
+  std::vector<Route> routes = {{Method::Get, "/api/wait", [&](const Request&) {
                                   gate.pass();
                                   finished = true;
                                   return json_ok();
                                 }}};
   std::atomic<std::uint16_t> port{0};
-  LocalServer server(app.state(), port, Router(std::move(routes)));
+  LocalServer server(port, Router(std::move(routes)));
   ASSERT_TRUE(server.bind(0));
   std::atomic<bool> finished_when_serve_returned{false};
   std::thread serving([&] {
@@ -492,12 +485,11 @@ TEST(Transport, StopWaitsForTheHandlersStillRunning) {
 }
 
 TEST(Transport, DeadlinesCloseConnectionsThatStall) {
-  TestApp app;
   ServerLimits limits;
   limits.head_deadline = 300ms;
   limits.body_deadline = 300ms;
   limits.idle_limit = 300ms;
-  OwnServer s(app.state(), limits);
+  OwnServer s(limits);
   struct Case {
     const char* name;
     std::string bytes;
@@ -541,8 +533,7 @@ TEST(Transport, DeadlinesCloseConnectionsThatStall) {
 }
 
 TEST(Transport, ABodyIsAskedForWithContinueOnlyWhenTheHandlerReadsIt) {
-  TestApp app;
-  OwnServer s(app.state());
+  OwnServer s;
   std::string head =
       "Content-Type: application/json\r\nExpect: 100-continue\r\n"
       "Content-Length: 3\r\n\r\n";

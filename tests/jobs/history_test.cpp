@@ -44,7 +44,7 @@ class History : public ::testing::Test {
  protected:
   void SetUp() override {
     auto account = db::resolve_active_account(kit.state().storage);
-    ASSERT_TRUE(account) << account.error();
+    ASSERT_TRUE(account) << account.error().message;
     account_id = account->id;
   }
   void TearDown() override { wait_for_job_threads(); }
@@ -88,7 +88,7 @@ TEST_F(History, SaveStoresCompactRecordsAndASecondSaveReplacesAndClearsUndone) {
 
   ASSERT_TRUE(jobs::save_batch(storage(), "job_1_a", account_id, "daily_push", "Kirim 1",
                                "2026-02-04T01:00:00.000000+00:00", {kSkpRecord}));
-  auto batch = jobs::load_batch(storage(), "job_1_a").value();
+  auto batch = testing::stored_batch(storage(), "job_1_a");
   ASSERT_TRUE(batch);
   EXPECT_EQ(*batch, (json{{"id", "job_1_a"},
                           {"accountId", account_id},
@@ -107,11 +107,11 @@ TEST_F(History, ARecorderCreatesTheBatchWithItsFirstRecordAndAppendsTheRest) {
   jobs::BatchRecorder recorder(
       storage(), {"job_2_a", account_id, "daily_push", "2026-02-02T01:00:00.000000+00:00",
                   [](std::size_t n) { return fmt::format("Kirim {}", n); }});
-  EXPECT_FALSE(jobs::load_batch(storage(), "job_2_a").value());
+  EXPECT_FALSE(testing::stored_batch(storage(), "job_2_a"));
   const json d1 = {{"kind", "daily"}, {"id", "D1"}, {"date", "2026-02-02"}};
   const json d2 = {{"kind", "daily"}, {"id", "D2"}};
   ASSERT_TRUE(recorder.add(*jobs::read_batch_record(d1)));
-  auto one = jobs::load_batch(storage(), "job_2_a").value();
+  auto one = testing::stored_batch(storage(), "job_2_a");
   ASSERT_TRUE(one);
   EXPECT_EQ(*one, (json{{"id", "job_2_a"},
                         {"accountId", account_id},
@@ -127,7 +127,7 @@ TEST_F(History, ARecorderCreatesTheBatchWithItsFirstRecordAndAppendsTheRest) {
        "UPDATE batches SET records_json = '[]', count = 0, undone = 1, undone_at = 'U' WHERE id = "
        "'job_2_a'");
   ASSERT_TRUE(recorder.add(*jobs::read_batch_record(d2)));
-  auto two = jobs::load_batch(storage(), "job_2_a").value().value();
+  auto two = testing::stored_batch(storage(), "job_2_a").value();
   EXPECT_EQ(two["records"], json::array({d2}));
   EXPECT_EQ(two["count"], 1);
   EXPECT_EQ(two["label"], "Kirim 2");
@@ -142,14 +142,14 @@ TEST_F(History, ARecorderCreatesTheBatchWithItsFirstRecordAndAppendsTheRest) {
   auto refused = recorder.add(*jobs::read_batch_record(d1));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "penuh");
-  EXPECT_EQ(jobs::load_batch(storage(), "job_2_a").value().value()["records"], json::array({d2}));
+  EXPECT_EQ(testing::stored_batch(storage(), "job_2_a").value()["records"], json::array({d2}));
 }
 
 TEST_F(History, SaveReportsADatabaseFailure) {
   auto saved = jobs::save_batch(storage(), "job_1_b", "acc_missing", "daily_push", "x",
                                 "2026-02-02T01:00:00.000000+00:00", {});
   EXPECT_FALSE(saved);  // the foreign key to accounts refuses the row
-  EXPECT_FALSE(jobs::load_batch(storage(), "job_1_b").value());
+  EXPECT_FALSE(testing::stored_batch(storage(), "job_1_b"));
 }
 
 TEST_F(History, LoadReadsUnusableRecordsAsAnEmptyList) {
@@ -157,14 +157,14 @@ TEST_F(History, LoadReadsUnusableRecordsAsAnEmptyList) {
                               "count, records_json, undone, undone_at) VALUES ('b1', '{}', "
                               "'clone_triwulan', 'Salin', '2026-01-01', 4, 'not json', 7, 'x')",
                               account_id));
-  auto batch = jobs::load_batch(storage(), "b1").value();
+  auto batch = testing::stored_batch(storage(), "b1");
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["records"], json::array());
   EXPECT_EQ((*batch)["count"], 4);
   EXPECT_EQ((*batch)["undone"], true);
   EXPECT_EQ((*batch)["undoneAt"], "x");
-  EXPECT_FALSE(jobs::load_batch(storage(), "b2").value());
-  EXPECT_FALSE(jobs::load_batch(storage(), "").value());
+  EXPECT_FALSE(testing::stored_batch(storage(), "b2"));
+  EXPECT_FALSE(testing::stored_batch(storage(), ""));
 }
 
 TEST(BatchRecord, IsItsKindAndMembersStoredFlat) {
@@ -316,7 +316,7 @@ TEST_F(History, UndoRefusesWithoutStartingAJob) {
     }
   }
   EXPECT_EQ(job_count(), 0u);
-  EXPECT_EQ(jobs::load_batch(storage(), "theirs").value().value()["undone"], false);
+  EXPECT_EQ(testing::stored_batch(storage(), "theirs").value()["undone"], false);
 }
 
 TEST_F(History, UndoOfABatchWithUnreadableRecordsEndsDoneAtOnceAndMarksItUndone) {
@@ -336,7 +336,7 @@ TEST_F(History, UndoOfABatchWithUnreadableRecordsEndsDoneAtOnceAndMarksItUndone)
   EXPECT_EQ(job["total"], 0);
   EXPECT_EQ(job["done"], 0);
   EXPECT_EQ(job["logs"], json::array());
-  auto batch = jobs::load_batch(storage(), "b1").value();
+  auto batch = testing::stored_batch(storage(), "b1");
   EXPECT_EQ((*batch)["undone"], true);
   EXPECT_EQ((*batch)["undoneAt"], job["finishedAt"]);
   // Nothing readable was left to delete: the list no longer counts the unreadable records.

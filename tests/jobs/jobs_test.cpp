@@ -352,7 +352,7 @@ TEST_F(JobRoutes, AnEscapedExceptionEndsTheJobNormallyWithAnErrLine) {
   for (const auto& c : cases) {
     std::string id = new_job();
     app::AppState& app = kit.state();
-    jobs::start_job_thread(jobs::job_env(app), id, [&app, id, body = c.body] { body(app, id); });
+    jobs::start_job_thread(app.job_env(), id, [&app, id, body = c.body] { body(app, id); });
     wait_for_job_threads();
     json j = status("?id=" + id)["job"];
     EXPECT_EQ(j["status"], c.status) << c.what;

@@ -47,7 +47,7 @@ class Undo : public ::testing::Test {
  protected:
   void SetUp() override {
     auto account = db::resolve_active_account(kit.state().storage);
-    ASSERT_TRUE(account) << account.error();
+    ASSERT_TRUE(account) << account.error().message;
     account_id = account->id;
     fake.accept_token(kToken);
     cdp::token_cache_put(kit.state().cdp.tokens, account->cdp_port, kToken, std::nullopt,
@@ -90,7 +90,7 @@ class Undo : public ::testing::Test {
   }
 
   json batch(const std::string& id) {
-    return jobs::load_batch(kit.state().storage, id).value().value();
+    return testing::stored_batch(kit.state().storage, id).value();
   }
   // The batch's row in the history list.
   json listed(const std::string& id) {
@@ -333,7 +333,7 @@ TEST_F(Undo, DeletesThroughTheRegisteredCallOfEachKind) {
   std::string job_id = app.jobs.with(
       [&](jobs::JobRegistry& r) { return jobs::create_job(r, "undo_batch", 4, app.clock); });
 
-  jobs::run_undo_job(jobs::job_env(app), app.storage, app.cdp, kinds, job_id, "b1", records, 9333);
+  jobs::run_undo_job(app.job_env(), app.storage, app.cdp, kinds, job_id, "b1", records, 9333);
 
   EXPECT_EQ(called, (std::vector<std::string>{"A@9333", "X@9333"}));
   EXPECT_TRUE(fake.api_requests().empty());  // "daily" is not in this registry

@@ -7,6 +7,7 @@
 
 #include "jobs/history.h"
 #include "planners/clone.h"
+#include "support/helpers.h"
 #include "support/planner_app.h"
 
 namespace sembrani::planners {
@@ -281,7 +282,7 @@ TEST(CloneExecute, CopiesAQuarterSavesTheBatchAndIsUndone) {
   EXPECT_EQ(put[0]["skp_penilaian_id"], "spn-2");
   EXPECT_EQ(put[0]["realisasi"], "3 Dokumen");
 
-  auto batch = jobs::load_batch(app.app->state().storage, job_id).value();
+  auto batch = testing::stored_batch(app.app->state().storage, job_id);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["type"], "clone_triwulan");
   EXPECT_EQ((*batch)["label"], "Salin Triwulan (5 data)");
@@ -349,7 +350,7 @@ TEST(CloneExecute, TheThreeEvidenceTargets) {
         count_sent(app, "POST /api/skp/skp-2026/penilaian/2026-3-h/rencana_aksi/ra-31/eviden"),
         c.on_plan)
         << c.target;
-    auto batch = jobs::load_batch(app.app->state().storage, id).value();
+    auto batch = testing::stored_batch(app.app->state().storage, id);
     EXPECT_EQ(batch ? (*batch)["records"].size() : 0u, c.records) << c.target;
   }
 }
@@ -373,7 +374,7 @@ TEST(CloneExecute, CancelInThePlanPassStopsEveryLaterWrite) {
   EXPECT_EQ(job["done"], 1);
   EXPECT_EQ(app.sent(),
             (std::vector<std::string>{"POST /api/skp/skp-2026/penilaian/2026-2/rencana_aksi"}));
-  auto batch = jobs::load_batch(app.app->state().storage, job_id).value();
+  auto batch = testing::stored_batch(app.app->state().storage, job_id);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["records"].size(), 1u);
 }
@@ -436,7 +437,7 @@ TEST(CloneExecute, IdsOfCreatedPlans) {
   // The third came back without an id: the plan may exist, out of the undo's reach.
   EXPECT_EQ(lines[3], "err " + fmt::format(kRenaksiCopiedWithoutId, "Menilai hasil belajar"));
   EXPECT_EQ(job["okCount"], 3);
-  auto batch = jobs::load_batch(app.app->state().storage, job["id"]).value();
+  auto batch = testing::stored_batch(app.app->state().storage, job["id"]);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["records"][0]["id"], "77");
   EXPECT_EQ((*batch)["records"][1]["id"], "x9");

@@ -5,6 +5,7 @@
 
 #include "jobs/history.h"
 #include "planners/skp_builder.h"
+#include "support/helpers.h"
 #include "support/planner_app.h"
 
 namespace sembrani::planners {
@@ -257,7 +258,7 @@ TEST(SkpBuilderExecute, CreatesSubmitsAndIsUndone) {
   ASSERT_EQ(listed_at_first_pause.size(), 1u);
   EXPECT_EQ(listed_at_first_pause[0]["id"], job_id);
   EXPECT_EQ(listed_at_first_pause[0]["recordCount"], 1);
-  auto batch = jobs::load_batch(app.app->state().storage, job_id).value();
+  auto batch = testing::stored_batch(app.app->state().storage, job_id);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["type"], "skp_builder");
   EXPECT_EQ((*batch)["label"], "SKP 2027 Builder");
@@ -285,7 +286,7 @@ TEST(SkpBuilderExecute, ARefusedSkpEndsInErrorWithNothingElseSent) {
   EXPECT_EQ(job["total"], 7);
   EXPECT_EQ(log_lines(job), (std::vector<std::string>{"err Periode SKP bentrok."}));
   EXPECT_EQ(app.sent().back(), "POST /api/skp");
-  EXPECT_FALSE(jobs::load_batch(app.app->state().storage, r.body["jobId"]).value());
+  EXPECT_FALSE(testing::stored_batch(app.app->state().storage, r.body["jobId"]));
 }
 
 TEST(SkpBuilderExecute, IdsOfTheCreatedSkp) {
@@ -308,7 +309,7 @@ TEST(SkpBuilderExecute, IdsOfTheCreatedSkp) {
     json plan = {{"targetYear", 2027}, {"rhks", json::array()}};
     auto r = app.call("POST", "/api/skp-builder/execute", json{{"plan", plan}});
     json job = app.wait_job(r.body["jobId"]);
-    auto batch = jobs::load_batch(app.app->state().storage, r.body["jobId"]).value();
+    auto batch = testing::stored_batch(app.app->state().storage, r.body["jobId"]);
     if (c.id) {
       EXPECT_EQ(job["status"], "done") << c.name;
       ASSERT_TRUE(batch) << c.name;
@@ -346,7 +347,7 @@ TEST(SkpBuilderExecute, AFailingRhkSkipsItsIndikatorsOnly) {
   EXPECT_EQ(third["deskripsi"], "RHK tiga dari rhk");
   EXPECT_EQ(app.bodies("POST", "/api/skp/skp-n1/rhk/rhk-n4/ind").at(0)["rhk_bagian"], "individu");
   for (const auto& line : app.sent()) EXPECT_EQ(line.find("ajukan"), std::string::npos) << line;
-  auto batch = jobs::load_batch(app.app->state().storage, r.body["jobId"]).value();
+  auto batch = testing::stored_batch(app.app->state().storage, r.body["jobId"]);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["label"], "SKP 0 Builder");
 }
@@ -415,7 +416,7 @@ TEST(SkpBuilderExecute, CancelDuringTheRhkLoopStopsEveryLaterWrite) {
   EXPECT_EQ(job["status"], "cancelled");
   EXPECT_EQ(job["done"], 3);  // the SKP, the RHK, one indikator
   EXPECT_EQ(app.sent().back(), "POST /api/skp/skp-n1/rhk/rhk-n2/ind");
-  auto batch = jobs::load_batch(app.app->state().storage, job_id).value();
+  auto batch = testing::stored_batch(app.app->state().storage, job_id);
   ASSERT_TRUE(batch);
   EXPECT_EQ((*batch)["records"], json::array({{{"kind", "skp"}, {"id", "skp-n1"}}}));
 }

@@ -231,7 +231,7 @@ TEST(BulkApply, TheCreatedIndicatorEvidenceIsABatchTheHistoryUndoes) {
   EXPECT_EQ(row["type"], "eviden_bulk_apply");
   EXPECT_EQ(row["label"], "Isi Massal Bukti Dukung (3 data)");
   EXPECT_EQ(row["recordCount"], 3);
-  auto batch = jobs::load_batch(e.app.state().storage, row["id"]).value().value();
+  auto batch = testing::stored_batch(e.app.state().storage, row["id"]).value();
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(batch["records"][i], (json{{"kind", "eviden"},
                                          {"id", evidence[before + i]["id"]},

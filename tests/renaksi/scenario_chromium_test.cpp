@@ -112,7 +112,7 @@ TEST_F(PageRoad, PlanEvidenceRealisationRecalculationAndDeletes) {
       json{{"skpId", kSkp},
            {"periode", kDailyPeriod},
            {"item", {{"bukti_eviden", "ftp://drive.example/x"}, {"skp_indikator_id", "ind-3"}}}});
-  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.status, 502);
   EXPECT_EQ(e.fake.api_requests().size(), sent_before);
 
   write("DELETE", "/api/eviden", {{"skpId", kSkp}, {"periode", kDailyPeriod}, {"id", ev["id"]}});

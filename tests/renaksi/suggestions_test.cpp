@@ -1,6 +1,7 @@
 // Evidence suggestions for a period and the pull of chosen ones into it, over the model.
 #include <gtest/gtest.h>
 
+#include "renaksi/suggestions.h"
 #include "support/ekinerja_app.h"
 #include "support/virtual_time.h"
 
@@ -104,6 +105,96 @@ TEST(EvidenSaran, TheShapesOfEKinerjasOwnList) {
   auto res = e.call("GET", "/api/eviden/saran?skpId=skp-2026");
   EXPECT_EQ(res.status, 400);
   EXPECT_EQ(res.body["error"], "SKP dan periode wajib dipilih.");
+}
+
+// The builder over reads the test writes, no service behind them: a read that fails leaves out
+// its own part and nothing else, and a failed read of another period still counts among four.
+TEST(EvidenSuggestions, AFailedReadLeavesOnlyItsOwnPartOut) {
+  auto detail_with = [](const std::string& link) {
+    return json{{"kinerja",
+                 {{{"bagian", "individu"},
+                   {"indikators", {{{"id", "ind-1"}, {"eviden", {{{"bukti_eviden", link}}}}}}}}}}};
+  };
+  json periods = json::array();
+  for (const char* key : {"C", "P1", "P2", "P3", "P4", "P5"}) periods.push_back({{"periode", key}});
+  const cdp::KinerjaFailure down{cdp::FailureKind::ServiceDown, 503, "sibuk"};
+
+  struct Case {
+    const char* what;
+    bool periods, chosen, bkn;  // which of these reads answer
+    std::vector<std::string> links;
+    std::vector<bool> exists;
+    std::size_t targets;
+    std::vector<std::string> detail_reads;
+  };
+  const std::vector<Case> cases = {
+      {"every read answers",
+       true,
+       true,
+       true,
+       {"https://A.example", "https://p2.example", "https://p3.example", "https://p4.example"},
+       {true, false, false, false},
+       1,
+       {"C", "P1", "P2", "P3", "P4"}},
+      {"the periods fail: no other period is read",
+       false,
+       true,
+       true,
+       {"https://A.example"},
+       {true},
+       1,
+       {"C"}},
+      {"e-Kinerja's own list fails",
+       true,
+       true,
+       false,
+       {"https://p2.example", "https://p3.example", "https://p4.example"},
+       {false, false, false},
+       1,
+       {"C", "P1", "P2", "P3", "P4"}},
+      {"the chosen period fails: no targets, nothing exists",
+       true,
+       false,
+       true,
+       {"https://A.example", "https://p2.example", "https://p3.example", "https://p4.example"},
+       {false, false, false, false},
+       0,
+       {"C", "P1", "P2", "P3", "P4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> detail_reads;
+    renaksi::SuggestionReads reads{
+        [&]() -> cdp::KinerjaResult<json> {
+          if (!c.periods) return std::unexpected(down);
+          return periods;
+        },
+        [&](const std::string& key) -> cdp::KinerjaResult<json> {
+          detail_reads.push_back(key);
+          if (key == "C") {
+            if (!c.chosen) return std::unexpected(down);
+            return detail_with("https://a.example");
+          }
+          if (key == "P1") return std::unexpected(down);
+          return detail_with("https://p" + key.substr(1) + ".example");
+        },
+        [&]() -> cdp::KinerjaResult<json> {
+          if (!c.bkn) return std::unexpected(down);
+          return json::array({{{"eviden", "Saran"}, {"bukti_eviden", "https://A.example"}}});
+        },
+    };
+    json answer = renaksi::build_eviden_suggestions(reads, "C");
+    std::vector<std::string> links;
+    std::vector<bool> exists;
+    for (const json& s : answer["suggestions"]) {
+      links.push_back(s["bukti_eviden"]);
+      exists.push_back(s["exists"]);
+    }
+    EXPECT_EQ(links, c.links);
+    EXPECT_EQ(exists, c.exists);
+    EXPECT_EQ(answer["targets"].size(), c.targets);
+    EXPECT_EQ(detail_reads, c.detail_reads);
+  }
 }
 
 class EvidenPull : public ::testing::Test {

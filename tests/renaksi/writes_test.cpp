@@ -182,7 +182,7 @@ TEST(RecordRoutes, AnEmptyRecordIdIsRefusedBeforeAnyRequest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
     auto res = e.call(c.method, c.path, c.body);
-    EXPECT_EQ(res.status, 400);
+    EXPECT_EQ(res.status, 502);  // refused before sending, answered as a failed call
     EXPECT_EQ(res.body, (json{{"ok", false}, {"error", c.message}}));
   }
   EXPECT_TRUE(e.sent().empty());
@@ -329,7 +329,7 @@ TEST(EvidenWrite, BuildsEachPayloadAndRefusesABadLinkWithoutARequest) {
     if (!c.renaksi_id.empty()) body["renaksiId"] = c.renaksi_id;
     auto res = e.call("POST", "/api/eviden", body);
     if (!c.sent) {
-      EXPECT_EQ(res.status, 400);
+      EXPECT_EQ(res.status, 502);
       EXPECT_EQ(res.body, (json{{"ok", false}, {"error", c.message}}));
       EXPECT_TRUE(e.sent().empty());
       continue;

@@ -27,15 +27,10 @@ constexpr EmbeddedAsset kTable[] = {
 std::vector<http::Route> sample_asset_routes() {
   return {
       {http::Method::Get, "/",
-       [](app::AppState& a, const http::Request&) {
-         return serve_embedded_asset(a, "index.html", kTable);
-       }},
-      {http::Method::Get, "/api/health",
-       [](app::AppState&, const http::Request&) { return http::json_ok(); }},
+       [](const http::Request&) { return serve_embedded_asset("index.html", kTable); }},
+      {http::Method::Get, "/api/health", [](const http::Request&) { return http::json_ok(); }},
       {http::Method::Get, http::kCatchAll,
-       [](app::AppState& a, const http::Request& r) {
-         return serve_static_path(a, r.param, kTable);
-       }},
+       [](const http::Request& r) { return serve_static_path(r.param, kTable); }},
   };
 }
 
@@ -113,7 +108,7 @@ TEST(Assets, ContentTypeComesFromTheLastSegmentsExtension) {
   for (auto c : {Case{".env", "application/octet-stream"},
                  Case{"a.b/file", "application/octet-stream"}, Case{"logo.JPG", "image/jpeg"},
                  Case{"photo.jpeg", "image/jpeg"}, Case{"x.unknown", "application/octet-stream"}})
-    EXPECT_EQ(serve_embedded_asset(t.state(), c.path, table).content_type, c.type) << c.path;
+    EXPECT_EQ(serve_embedded_asset(c.path, table).content_type, c.type) << c.path;
 }
 
 TEST(Assets, TheBuiltTableHoldsTheWebFolderSortedByPath) {

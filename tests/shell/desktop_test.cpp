@@ -426,18 +426,18 @@ const char* kPolicyPage = R"(<!doctype html><meta charset="utf-8"><title>policy<
 std::vector<http::Route> policy_routes() {
   return {
       {http::Method::Get, "/",
-       [](app::AppState&, const http::Request&) {
+       [](const http::Request&) {
          http::Reply r;
          r.content_type = "text/html; charset=utf-8";
          r.body = kPolicyPage;
          return r;
        }},
       {http::Method::Get, "/rekap",
-       [](app::AppState&, const http::Request&) {
+       [](const http::Request&) {
          return http::attachment("a;b\n1;2\n", "text/csv", "../Rekap SKP?.csv");
        }},
       {http::Method::Get, "/blob.bin",
-       [](app::AppState&, const http::Request&) {
+       [](const http::Request&) {
          http::Reply r;
          r.content_type = "application/x-sembrani-unknown";
          r.body = "opaque";

@@ -85,12 +85,21 @@ TEST_F(BackupRoutes, DownloadIsIndentedWithASafeNameAndAnotherAccountsSnapshotIs
   auto other = db::create_account(app_.state().storage, {.label = "Lain"}, app_.state().clock);
   add_row("bk_theirs", other->id, "2026-01-02");
   add_row("bk_broken", "acc_default", "2026-01-03", "not json");
-  for (const char* path :
-       {"/api/backups/download?id=bk_theirs", "/api/backups/download?id=bk_broken",
-        "/api/backups/download?id=", "/api/backups/download"}) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* error;
+  };
+  // Missing is 404; a snapshot that is there but damaged says so instead of reading as missing.
+  for (auto [path, status, error] :
+       {Case{"/api/backups/download?id=bk_theirs", 404, "Cadangan tidak ditemukan."},
+        Case{"/api/backups/download?id=", 404, "Cadangan tidak ditemukan."},
+        Case{"/api/backups/download", 404, "Cadangan tidak ditemukan."},
+        Case{"/api/backups/download?id=bk_broken", 500,
+             "Cadangan ini tersimpan rusak dan tidak dapat dibaca."}}) {
     auto miss = app_.get(path);
-    EXPECT_EQ(miss.status, 404) << path;
-    EXPECT_EQ(body_of(miss)["error"], "Cadangan tidak ditemukan.") << path;
+    EXPECT_EQ(miss.status, status) << path;
+    EXPECT_EQ(body_of(miss)["error"], error) << path;
   }
   EXPECT_EQ(body_of(app_.get("/api/backups"))["backups"].size(), 2u);
 

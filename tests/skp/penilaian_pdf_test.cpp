@@ -182,6 +182,52 @@ TEST_F(PenilaianPdf, WithoutAnyRoadTheQueueCallsMessageComesBack) {
   EXPECT_TRUE(e.sent().empty());
 }
 
+// The builder over calls the test writes, no service behind them: what each call is handed, and
+// what comes of the file it fetches.
+TEST(PenilaianPdfBuilder, TheCallsSeeTheDocumentAndOnlyAPdfComesBack) {
+  const cdp::KinerjaFailure refused{cdp::FailureKind::Refused, 404, "Berkas tidak ada"};
+  struct Case {
+    const char* what;
+    cdp::KinerjaResult<std::string> file;
+    cdp::KinerjaResult<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"a PDF", std::string("%PDF-1.7 isi"), std::string("%PDF-1.7 isi")},
+      {"a web page", std::string("<html>%PDF-</html>"),
+       std::unexpected(
+           cdp::KinerjaFailure{cdp::FailureKind::Refused, std::nullopt, skp::kFileCorrupt})},
+      {"a failed download, as it failed", std::unexpected(refused), std::unexpected(refused)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VirtualTime t;
+    std::vector<std::string> seen;
+    skp::PenilaianPdfCalls calls{
+        [&](std::string_view skp_id, std::string_view periode,
+            const json& payload) -> cdp::KinerjaResult<json> {
+          seen.push_back(std::string(skp_id) + " " + std::string(periode) + " " +
+                         dump_compact(payload));
+          return json{{"job_id", "j 1"}};
+        },
+        [&](const std::string& job) -> cdp::KinerjaResult<json> {
+          seen.push_back("status " + job);
+          return json{{"status", seen.size() < 3 ? "processing" : "ready"}};
+        },
+        [&](const std::string& job) -> cdp::KinerjaResult<std::string> {
+          seen.push_back("download " + job);
+          return c.file;
+        },
+    };
+    auto got = skp::build_penilaian_pdf(calls, {"skp-1", "2026-2", {"2026-06-30", "Bogor"}},
+                                        t.clock(), t.sleeper());
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        R"(skp-1 2026-2 {"lokasi":"Bogor","periode":"2026-2","skp_id":"skp-1",)"
+                        R"("tanggal_pegawai":"2026-06-30"})",
+                        "status j 1", "status j 1", "download j 1"}));
+  }
+}
+
 TEST(PageDownloadScript, CarriesThePathAndMethodAsJsonTexts) {
   std::string s = skp::page_download_script("/api/skp/cetak_download/a\"b", "GET");
   EXPECT_NE(s.find(R"(const path = "/api/skp/cetak_download/a\"b";)"), std::string::npos) << s;

@@ -44,14 +44,17 @@ constexpr const char* kHostileScript = R"JS(<script>
 
 TEST(PrintPreviewChromium, APageScriptCallingTheLocalApiReachesNothing) {
   auto hits = std::make_shared<Guarded<std::vector<std::string>>>();
-  std::vector<http::Route> routes = app::route_table();
-  for (auto& route : routes) {
-    route.handler = [hits, inner = route.handler](app::AppState& a, const http::Request& r) {
-      hits->with([&](std::vector<std::string>& h) { h.push_back(r.method + " " + r.path); });
-      return inner(a, r);
-    };
-  }
-  testing::TestApp app(testing::test_settings(), Clock{}, real_sleeper(), routes);
+  auto counted = [hits](app::AppState& state) {
+    std::vector<http::Route> routes = app::route_table(state);
+    for (auto& route : routes) {
+      route.handler = [hits, inner = route.handler](const http::Request& r) {
+        hits->with([&](std::vector<std::string>& h) { h.push_back(r.method + " " + r.path); });
+        return inner(r);
+      };
+    }
+    return routes;
+  };
+  testing::TestApp app(testing::test_settings(), Clock{}, real_sleeper(), counted);
   const std::string local = "http://127.0.0.1:" + std::to_string(app.port());
 
   std::string script = kHostileScript;

@@ -225,7 +225,7 @@ TEST(SkpList, RecordsTheSignedInNipAndNameOnlyWhenTheNipIsAText) {
     auto res = e.call("GET", "/api/skp-list");
     ASSERT_EQ(res.status, 200) << res.text;
     EXPECT_EQ(res.body, (json{{"ok", true}, {"data", data}}));
-    auto account = db::get_account(storage, e.account_id()).value().value();
+    auto account = db::get_account(storage, e.account_id()).value();
     EXPECT_EQ(account.nip, c.nip);
     EXPECT_EQ(account.nama, c.nama);
     EXPECT_EQ(account.last_connected_at.has_value(), c.nip.has_value());

@@ -29,7 +29,7 @@ EkinerjaApp::EkinerjaApp(const json& store, Clock clock, Sleeper sleeper)
   model.install(fake);
   fake.accept_token(kToken);
   auto account = db::resolve_active_account(app.state().storage);
-  if (!account) throw std::runtime_error(account.error());
+  if (!account) throw std::runtime_error(account.error().message);
   account_id_ = account->id;
   use_port(fakes::unused_port());
 }

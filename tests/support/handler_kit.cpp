@@ -41,7 +41,7 @@ TestState::TestState(BuiltinSettings settings, Clock clock, Sleeper sleeper, Ran
   if (!storage) throw std::runtime_error(storage.error());
   app_ = std::make_unique<app::AppState>(std::move(settings), std::move(*storage), std::move(clock),
                                          std::move(sleeper), std::move(random));
-  router_ = std::make_unique<http::Router>(app::route_table());
+  router_ = std::make_unique<http::Router>(app::route_table(*app_));
 }
 
 TestState::~TestState() {
@@ -54,11 +54,11 @@ http::Reply TestState::call(const TestRequest& request) {
   auto match = router_->match(req.method, req.path);
   if (!match.handler) return match.refusal.value_or(http::Reply{});
   req.param = match.param;
-  return http::Router::call(*match.handler, *app_, req);
+  return http::Router::call(*match.handler, req);
 }
 
 http::Reply TestState::call(const http::Handler& handler, const TestRequest& request) {
-  return http::Router::call(handler, *app_, make_request(request));
+  return http::Router::call(handler, make_request(request));
 }
 
 }  // namespace sembrani::testing

@@ -9,7 +9,9 @@
 #include <memory>
 #include <thread>
 
+#include "jobs/history.h"
 #include "jobs/jobs.h"
+#include "support/job_threads.h"
 
 namespace sembrani::testing {
 
@@ -72,6 +74,13 @@ std::string nested_objects(std::size_t depth) {
   std::string out;
   for (std::size_t i = 0; i < depth; ++i) out += "{\"a\":";
   return out + "1" + std::string(depth, '}');
+}
+
+std::optional<json> stored_batch(const db::Storage& storage, const std::string& id) {
+  auto batch = jobs::load_batch(storage, id);
+  if (batch) return std::move(*batch);
+  if (batch.error().kind != LocalKind::NotFound) ADD_FAILURE() << batch.error().message;
+  return std::nullopt;
 }
 
 void wait_for_job_threads() {

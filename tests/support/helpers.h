@@ -1,14 +1,17 @@
 // Small helpers that several test programs need: a fixed or stepping clock, a fixed random
-// source, permission bits, deeply nested JSON texts, and the wait for job threads before
-// a test tears down.
+// source, permission bits, deeply nested JSON texts, a stored batch, and the wait for job threads
+// before a test tears down.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "db/storage.h"
+#include "util/json.h"
 #include "util/random.h"
 #include "util/time.h"
 
@@ -34,6 +37,10 @@ std::vector<std::string> open_to_others(const std::filesystem::path& folder);
 // or printed without overflowing the stack. "[[...]]" and {"a":{"a":...1...}}.
 std::string nested_arrays(std::size_t depth);
 std::string nested_objects(std::size_t depth);
+
+// The send-history batch as jobs::load_batch reads it; none when there is no such row. A row that
+// cannot be read, or a database failure, fails the test (and gives none).
+std::optional<json> stored_batch(const db::Storage& storage, const std::string& id);
 
 // Waits until no job body of this process is running (failing the test when one still runs after
 // 30 s). Call it before a test's state goes: a job thread holds references into it.

@@ -49,7 +49,7 @@ PlannerApp::PlannerApp(Clock clock, const std::function<void(BuiltinSettings&)>&
   };
   app = std::make_unique<TestApp>(std::move(s), std::move(clock), std::move(sleeper));
   auto account = db::resolve_active_account(app->state().storage);
-  if (!account) throw std::runtime_error(account.error());
+  if (!account) throw std::runtime_error(account.error().message);
   account_id = account->id;
   port = fakes::unused_port();
   auto done = app->state().storage.with([&](SQLite::Database& db) {

@@ -58,8 +58,7 @@ BuiltinSettings test_settings() {
 }
 
 TestApp::TestApp(BuiltinSettings settings, Clock clock, Sleeper sleeper,
-                 std::optional<std::vector<http::Route>> routes,
-                 std::optional<RandomSource> random) {
+                 std::optional<TestRoutes> routes, std::optional<RandomSource> random) {
   data_dir_ = dir_.path() / "data";
   auto storage = db::init_storage(dir_.path(), data_dir_, clock);
   if (!storage) throw std::runtime_error(storage.error());
@@ -67,7 +66,7 @@ TestApp::TestApp(BuiltinSettings settings, Clock clock, Sleeper sleeper,
                                          std::move(sleeper),
                                          random ? std::move(*random) : fixed_random());
   server_ = std::make_unique<http::LocalServer>(
-      *app_, app_->port, http::Router(routes ? std::move(*routes) : app::route_table()));
+      app_->port, http::Router(routes ? routes->make(*app_) : app::route_table(*app_)));
   auto port = server_->bind(app_->settings.preferred_port);
   if (!port) throw std::runtime_error(port.error());
   port_ = *port;

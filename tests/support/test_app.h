@@ -4,10 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "app/app_state.h"
 #include "http/server.h"
@@ -36,12 +39,24 @@ class TempDir {
 // unless a test starts a fake there. The preferred port is 0, so each server takes a free one.
 BuiltinSettings test_settings();
 
+// The routes a TestApp serves instead of the program's: fixed ones, or a table built over the
+// state the TestApp makes (a test that wraps or replaces some of the program's routes).
+struct TestRoutes {
+  TestRoutes(std::vector<http::Route> fixed)
+      : make([fixed = std::move(fixed)](app::AppState&) { return fixed; }) {}
+  template <class F>
+  requires std::is_invocable_r_v<std::vector<http::Route>, F, app::AppState&> TestRoutes(F build)
+      : make(std::move(build)) {}
+
+  std::function<std::vector<http::Route>(app::AppState&)> make;
+};
+
 // The random source of pauses is fixed (fixed_random in support/helpers.h) unless one is given.
 class TestApp {
  public:
   explicit TestApp(BuiltinSettings settings = test_settings(), Clock clock = {},
                    Sleeper sleeper = real_sleeper(),
-                   std::optional<std::vector<http::Route>> routes = std::nullopt,
+                   std::optional<TestRoutes> routes = std::nullopt,
                    std::optional<RandomSource> random = std::nullopt);
   ~TestApp();
 

@@ -4,6 +4,7 @@
 
 #include "cdp/origin.h"
 #include "daily/holidays.h"
+#include "support/ed25519_signing.h"
 #include "support/test_app.h"
 #include "util/crypto.h"
 
@@ -40,10 +41,10 @@ TEST(CompareVersions, ReadsThreeNumbersAndComparesThemInOrder) {
 }
 
 struct SigningKey {
-  crypto::Ed25519KeyPair pair = *crypto::ed25519_generate();
+  testing::Ed25519KeyPair pair = *testing::ed25519_generate();
   std::string verify_key() const { return crypto::base64_encode(pair.der_public_key); }
   std::string sig(std::string_view payload) const {
-    return crypto::base64_encode(*crypto::ed25519_sign(pair.private_key, payload),
+    return crypto::base64_encode(*testing::ed25519_sign(pair.private_key, payload),
                                  crypto::B64::Url);
   }
   std::string token(std::string_view payload) const {
