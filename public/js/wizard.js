@@ -337,6 +337,8 @@ function wizardStepHtml(n, { title, line, badge, badgeCls, done, skipped, body }
   </div>`;
 }
 
+// A button of the delegated listener: its arguments reach the function as texts, so a flag is
+// passed by being there or not ("false" would be a true value).
 const actionBtn = (label, action, args = [], cls = 'btn') => {
   const a = args.length > 0 ? ` data-arg="${esc(args[0])}"` : '';
   const b = args.length > 1 ? ` data-arg2="${esc(args[1])}"` : '';
@@ -495,7 +497,7 @@ function yearEndWizardHtml(f, place) {
       line: esc(status.label),
       badge: status.approved ? 'Disetujui' : 'Belum', badgeCls: status.approved ? 'badge-ok' : 'badge-warn', done: status.approved,
       body: `<p>${esc(status.desc || status.label)}</p>
-        <div class="row">${status.canSubmit ? actionBtn('Ajukan Sekarang', 'ajukanActiveSkp', ['false'], 'btn btn-primary') : ''}${status.canCancel ? actionBtn('Batalkan Pengajuan', 'ajukanActiveSkp', ['true']) : ''}${actionBtn('Buka SKP Tahunan', 'switchTab', ['skp2027'])}</div>`,
+        <div class="row">${status.canSubmit ? actionBtn('Ajukan Sekarang', 'ajukanActiveSkp', [], 'btn btn-primary') : ''}${status.canCancel ? actionBtn('Batalkan Pengajuan', 'ajukanActiveSkp', ['batal']) : ''}${actionBtn('Buka SKP Tahunan', 'switchTab', ['skp2027'])}</div>`,
     }),
     wizardStepHtml(2, {
       title: 'Cek 4 Triwulan (Q1–Q4)',
