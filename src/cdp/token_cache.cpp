@@ -28,9 +28,10 @@ std::optional<json> jwt_payload(std::string_view token) {
   auto header_bytes = crypto::base64_decode(head, crypto::B64::Url);
   auto payload_bytes = crypto::base64_decode(body, crypto::B64::Url);
   if (!header_bytes || !payload_bytes) return std::nullopt;
-  json header = json::parse(*header_bytes, nullptr, false);
-  json payload = json::parse(*payload_bytes, nullptr, false);
-  if (!header.is_object() || !payload.is_object()) return std::nullopt;
+  // Outside text like any other: the one bounded parse, so a deep payload is no JWT.
+  auto header = parse_json(*header_bytes);
+  auto payload = parse_json(*payload_bytes);
+  if (!header || !payload || !header->is_object() || !payload->is_object()) return std::nullopt;
   return payload;
 }
 
