@@ -95,6 +95,30 @@ for (const width of [390, 960, 1100, 1366]) {
   });
 }
 
+test('from the phone to a wide desktop, every 5 px, the masthead fits and nothing scrolls sideways', async () => {
+  // Between the table's widths too: the masthead's own breakpoints and the system's fonts decide
+  // where its row wraps, and no width in between may push a control off the screen.
+  const page = await openSignedIn(chrome, world, { viewport: { width: 1366, height: 820 } });
+  const bad = [];
+  for (const pro of [false, true]) {
+    await page.evaluate((p) => applyProMode(p), pro);
+    for (let width = 360; width <= 1440; width += 5) {
+      await page.setViewportSize({ width, height: 820 });
+      const outside = await page.evaluate(mastheadOutside);
+      // Inside the masthead's own row too, not only the window: past the row's edge a control
+      // stands out of line with the page, and one step narrower it is off the screen.
+      const outOfRow = await page.evaluate(() => [...document.querySelectorAll('.masthead-row > *')].filter((el) => el.getClientRects().length).filter((el) => {
+        const row = el.parentElement.getBoundingClientRect(), r = el.getBoundingClientRect();
+        return r.left < row.left - 0.5 || r.right > row.right + 0.5;
+      }).map((el) => el.className));
+      const sideways = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      if (outside.length || outOfRow.length || sideways > 0) bad.push(`${pro ? 'full' : 'simple'} ${width}: ${[...outside, ...outOfRow].join(', ')} +${sideways}px`);
+    }
+  }
+  assert.deepEqual(bad, []);
+  await page.context().close();
+});
+
 test('dialogs keep the focus inside and give it back; Escape on the popover leaves it on the pill', async () => {
   const page = await openSignedIn(chrome, world);
   const inside = (id) => page.evaluate((i) => document.getElementById(i).contains(document.activeElement), id);
