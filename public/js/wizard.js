@@ -442,6 +442,8 @@ function quarterWizardHtml(c, place) {
         <div class="row">${actionBtn('Buka Bukti Dukung & Realisasi', 'jumpToTab', [key, 'eviden'], 'btn btn-primary')}${actionBtn('Atur Link Bawaan →', 'jumpToBuktiSetting')}${daily ? actionBtn('Hitung Ulang Otomatis', 'recalcAllRenaksi') : ''}</div>
         <div class="row">${actionBtn('← Sebelumnya', 'toggleWizardStep', [fl.step3Skipped ? '2' : '3'], 'btn btn-ghost')}${actionBtn('Lanjut ke Langkah 5 →', 'toggleWizardStep', ['5'])}</div>`,
     }),
+    // The print button's verb and period name stand in one span: a button lays out its children
+    // as columns, which on a phone wrapped "Cetak Evaluasi" and the name side by side.
     wizardStepHtml(5, {
       title: 'Cetak &amp; Unduh Dokumen Resmi',
       line: esc(rating.rated ? `Dinilai: ${rating.label}` : 'Tanggal, kota, lalu cetak'),
@@ -454,7 +456,7 @@ function quarterWizardHtml(c, place) {
         </ul>
         ${printBlockHtml(false, place)}
         <div class="row print-actions">
-          <button type="button" class="btn btn-primary" data-action="printEvaluasiHtml" data-arg="${esc(key)}">Cetak Evaluasi ${bdi(name)}</button>
+          <button type="button" class="btn btn-primary" data-action="printEvaluasiHtml" data-arg="${esc(key)}"><span>Cetak Evaluasi ${bdi(name)}</span></button>
           ${actionBtn('Unduh PDF Resmi', 'downloadPenilaianPdf', [key])}
           ${actionBtn('Cetak SKP Tahunan', 'printSkpHtml')}
           ${actionBtn('Unduh Excel/CSV', 'exportSkpCsv')}

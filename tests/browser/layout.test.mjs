@@ -35,6 +35,26 @@ function overflow() {
   }
   return { sideways: document.documentElement.scrollWidth - w, out: out.slice(0, 5) };
 }
+// The words of an element in the order a reader meets them on screen (line by line, left to
+// right), beside their order in the text: the two differ when parts of one label stand in
+// columns of their own.
+function wordOrder(selector) {
+  const el = document.querySelector(selector);
+  const words = [];
+  const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+    for (const m of n.nodeValue.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(n, m.index);
+      range.setEnd(n, m.index + m[0].length);
+      const r = range.getClientRects()[0];
+      words.push({ word: m[0], top: Math.round(r.top), left: r.left });
+    }
+  }
+  const text = words.map((w) => w.word);
+  const screen = [...words].sort((a, b) => (Math.abs(a.top - b.top) > 4 ? a.top - b.top : a.left - b.left)).map((w) => w.word);
+  return { text, screen };
+}
 // Every rendered control of the masthead, and whether it lies inside the window.
 function mastheadOutside() {
   const w = document.documentElement.clientWidth;
@@ -65,6 +85,11 @@ for (const width of [390, 960, 1100, 1366]) {
       const o = await page.evaluate(overflow);
       assert.deepEqual(o, { sideways: 0, out: [] }, `${width}: ${name}`);
       assert.deepEqual(await page.evaluate(mastheadOutside), [], `${width}: ${name}: masthead`);
+      if (name === 'wizard, print step') {
+        // The print button's label is one line of words, the period's name after its verb.
+        const { text, screen } = await page.evaluate(wordOrder, '.print-actions .btn-primary');
+        assert.deepEqual(screen, text, `${width}: the print button reads in order`);
+      }
       if (name === 'account popover') {
         // Inside the window with its own scroll: the last account's buttons can be reached.
         const pop = await page.locator('#sessionPopover').boundingBox();
