@@ -76,6 +76,24 @@ const VIEWS = [
   ['outage banner', (p) => p.evaluate(() => { closeSessionPopover(); applyProMode(true); showDownBanner(503, 'Server e-Kinerja BKN sedang lambat atau gangguan sementara.'); })],
 ];
 
+// Columns of the home view's grids per width: the frame's breakpoints (the key figures and the
+// quarter strip in two columns up to 960 px and one up to 480 px, the task cards and the rating
+// card in one up to 960 px), and above them the five periods of the fixture side by side.
+const HOME_COLUMNS = {
+  390: { homeKpiStrip: 1, homeQStrip: 1, homeActions: 1, rating: 1 },
+  960: { homeKpiStrip: 2, homeQStrip: 2, homeActions: 1, rating: 1 },
+  1100: { homeKpiStrip: 4, homeQStrip: 5, homeActions: 2, rating: 1 },
+  1366: { homeKpiStrip: 4, homeQStrip: 5, homeActions: 4, rating: 3 },
+};
+const homeColumns = () => {
+  // Tracks that hold something (an auto-fit grid lists its empty tracks as 0px).
+  const cols = (el) => getComputedStyle(el).gridTemplateColumns.split(' ').filter((t) => parseFloat(t) > 0).length;
+  const out = {};
+  for (const id of ['homeKpiStrip', 'homeQStrip', 'homeActions']) out[id] = cols(document.getElementById(id));
+  out.rating = cols(document.querySelector('#homeRatingLayout .rating-layout'));
+  return out;
+};
+
 for (const width of [390, 960, 1100, 1366]) {
   test(`at ${width} px nothing sticks out and the masthead fits, in every view`, async () => {
     const page = await openSignedIn(chrome, world, { viewport: { width, height: width === 960 ? 640 : 820 } });
@@ -85,6 +103,7 @@ for (const width of [390, 960, 1100, 1366]) {
       const o = await page.evaluate(overflow);
       assert.deepEqual(o, { sideways: 0, out: [] }, `${width}: ${name}`);
       assert.deepEqual(await page.evaluate(mastheadOutside), [], `${width}: ${name}: masthead`);
+      if (name === 'home') assert.deepEqual(await page.evaluate(homeColumns), HOME_COLUMNS[width], `${width}: columns of the home view`);
       if (name === 'wizard, print step') {
         // The print button's label is one line of words, the period's name after its verb.
         const { text, screen } = await page.evaluate(wordOrder, '.print-actions .btn-primary');
