@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes, freePort } from './support.mjs';
 import { startWorld, insertBatch } from './world.mjs';
-import { realNames, openSignedIn, text, toastSeen } from './views.mjs';
+import { realNames, openSignedIn, text, toastSeen, settled } from './views.mjs';
 
 let world, chrome;
 const LONG = `Laporan${'Kegiatan'.repeat(14)}`;
@@ -99,7 +99,7 @@ for (const width of [390, 960, 1100, 1366]) {
     const page = await openSignedIn(chrome, world, { viewport: { width, height: width === 960 ? 640 : 820 } });
     for (const [name, open] of VIEWS) {
       await open(page);
-      await page.waitForTimeout(350);
+      await settled(page);
       const o = await page.evaluate(overflow);
       assert.deepEqual(o, { sideways: 0, out: [] }, `${width}: ${name}`);
       assert.deepEqual(await page.evaluate(mastheadOutside), [], `${width}: ${name}: masthead`);
