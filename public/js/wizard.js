@@ -63,9 +63,23 @@ function kpiCell(label, valueHtml, subHtml, valueClass = '') {
 
 /* ---------------------------------------------------------------- loader ----- */
 
+// Everything drawn from the summary; without an SKP from nothing, so that no banner, card or
+// period of the SKP shown before (another account's) stays on screen.
+function redrawFromSummary() {
+  renderPmmBanner();
+  renderMissingPeriodsBanner();
+  renderDriveLinksBank();
+  populatePeriodeSelects();
+  renderBeranda();
+  renderWizard();
+  renderOverview();
+}
+
 async function loadOverview() {
   if (!state.skpId) {
-    renderBeranda();
+    state.periods = [];
+    state.skpMeta = null;
+    redrawFromSummary();
     const wc = $('wizardContent');
     if (wc) wc.innerHTML = `<p class="muted">${esc(`Belum ada SKP pada akun ini. Silakan buat lewat menu SKP Tahunan atau pastikan akun sudah memiliki SKP di ${ekinerjaHost()}.`)}</p>`;
     return;
@@ -79,13 +93,7 @@ async function loadOverview() {
     state.periods = Array.isArray(res.periods) ? res.periods.filter((p) => p && typeof p === 'object') : [];
     state.skpMeta = res.skpMeta && typeof res.skpMeta === 'object' ? res.skpMeta : null;
     if (res.profil) { state.profil = res.profil; renderUserBadge(); }
-    renderPmmBanner();
-    renderMissingPeriodsBanner();
-    renderDriveLinksBank();
-    populatePeriodeSelects();
-    renderBeranda();
-    renderWizard();
-    renderOverview();
+    redrawFromSummary();
   } catch (e) {
     if (reqId === state.overviewReqId) toast(e.message, 'err');
   }
