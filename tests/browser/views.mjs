@@ -63,6 +63,16 @@ export const text = async (page, selector) => collapse(await page.locator(select
 export const toastSeen = (page, message, kind = null) => page.waitForFunction(([t, k]) =>
   [...document.querySelectorAll('#toastWrap .toast')].some((el) => el.querySelector('.msg').textContent === t && (!k || el.classList.contains(k) || (k === 'info' && el.className === 'toast'))), [message, kind]);
 
+// The page at rest after a step: no request of its own under way (the loading bar's count, which
+// drops just before the caller draws the answer) and every animation that ends has ended (a
+// dialog popping in, a toast). Instead of a pause that hopes the page is done.
+export async function settled(page) {
+  await page.waitForFunction(() => loading.count === 0);
+  await page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a.effect && a.effect.getComputedTiming().endTime !== Infinity)
+    .map((a) => a.finished.catch(() => {}))));
+}
+
 // The page signed in to the world's fake employee, its first SKP loaded; the clock at `at` when
 // given (timers then run only when the test runs them).
 export async function openSignedIn(chrome, world, { at = null, viewport = null, before = null } = {}) {
