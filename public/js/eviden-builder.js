@@ -712,15 +712,21 @@ function ajukanActiveSkp(batal) {
 }
 
 // The daily tab's sentence variations, written by Gemini or the built-in generator into the
-// template boxes of the period's action plans, then stored with the boxes.
+// template boxes of the period's action plans, then stored with the boxes. An answer that arrives
+// after another account, SKP or period was chosen is dropped: the boxes on screen are no longer
+// those it was asked for, and saving them would store one account's lines under another.
+function dailyAiContext() { return `${plannerContext()}\n${state.periode || ''}`; }
+
 function generateAiTemplates() {
   return plannerRunOnce('dailyAiTemplates', 'btnAiTemplates', 'Membuat variasi...', async () => {
     const renaksis = Array.isArray(state.dailyRenaksis) ? state.dailyRenaksis : [];
     if (!renaksis.length) { toast('Belum ada Rencana Aksi di periode ini.', 'warn'); return; }
     toast('Membuat variasi kalimat kegiatan...', 'info');
+    const asked = dailyAiContext();
     const stopTick = tickBusyButton('btnAiTemplates', 'Membuat variasi...');
     try {
       const res = await api('/api/ai/generate-templates', { method: 'POST', silent: true, timeoutMs: PLANNER_AI_MS, body: { renaksis, count: 8 } });
+      if (dailyAiContext() !== asked) return;
       const templates = res.templates && typeof res.templates === 'object' && !Array.isArray(res.templates) ? res.templates : {};
       Object.keys(templates).forEach((id) => {
         const lines = templates[id];
@@ -728,7 +734,7 @@ function generateAiTemplates() {
         if (!Array.isArray(lines) || !box || box.tagName !== 'TEXTAREA') return;
         box.value = lines.map(planText).filter((t) => t !== '').join('\n');
       });
-      await callIfDefined('saveTemplates');
+      await saveTemplates();
       toast(res.source === 'gemini' ? `Template dibuat via ${planText(res.model)}!` : 'Mode offline: template lokal berhasil dibuat!', 'ok');
     } catch (e) {
       toast(e.message, 'err');
@@ -800,6 +806,6 @@ function onBuilderClick(e) {
   on('builderPreviewWrap', 'change', onBuilderEdit);
   on('builderPreviewWrap', 'click', onBuilderClick);
   on('diagnosaWrap', 'click', onBuilderClick);
-  // The daily tab's button; that tab binds nothing to it itself.
+  // The daily tab's button (daily.js leaves it to this section).
   on('btnAiTemplates', 'click', () => generateAiTemplates());
 }());

@@ -148,6 +148,19 @@ export function nextRequestBody(page, method, pathname) {
   return page.waitForRequest((r) => r.method() === method && new URL(r.url()).pathname === pathname).then((r) => r.postDataJSON());
 }
 
+// Records what the page sends to the local routes from now on, as {what: "POST /api/...", body}
+// in page.sent; sentTo lists those of one method and path.
+export function recordSent(page) {
+  page.sent = [];
+  page.on('request', (r) => {
+    if (!r.url().includes('/api/')) return;
+    let body = null;
+    try { body = r.postDataJSON(); } catch (_) { body = null; }
+    page.sent.push({ what: `${r.method()} ${new URL(r.url()).pathname}`, body });
+  });
+}
+export const sentTo = (page, what) => page.sent.filter((s) => s.what === what);
+
 // A marker on an element that a re-render would drop: true while the same element stands.
 export async function markElement(page, selector) {
   await page.$eval(selector, (el) => { el.dataset.testMark = 'kept'; });
