@@ -22,6 +22,11 @@ const HEATMAP_SKIP_LABELS = { weekend: 'akhir pekan', holiday: 'libur nasional',
 
 let dailyLoadId = 0;
 let dailyPlanReqId = 0;
+// The account, SKP and period the shown preview was asked for (plannerContext and the period
+// key): its rows carry that period's ids, so its send names that period too.
+let dailyPlanFor = null;
+
+function dailyPlanContext() { return { at: `${plannerContext()}\n${state.periode || ''}`, skpId: state.skpId, periode: state.periode }; }
 
 /* ---------------------------------------------------------------- planner ---- */
 
@@ -184,6 +189,7 @@ async function previewDailyPlan() {
   if (!wrap) return;
   const reqId = ++dailyPlanReqId;
   state.dailyPlan = null;
+  dailyPlanFor = null;
   setPushEnabled(false);
   wrap.innerHTML = '<p class="muted">Menghitung hari kerja &amp; menyusun jadwal...</p>';
   const preset = fieldValue('dailyPreset');
@@ -202,13 +208,23 @@ async function previewDailyPlan() {
     defaultLink: fieldValue('dailyDefaultLink').trim(),
     templates: collectTemplatesFromUi(),
   };
+  const asked = dailyPlanContext();
+  // An answer that comes after another account, SKP or period was chosen is dropped: it would
+  // bring back a plan the page no longer stands on, ready to be sent.
+  const stale = () => {
+    if (reqId !== dailyPlanReqId) return true;
+    if (dailyPlanContext().at === asked.at) return false;
+    wrap.innerHTML = '';
+    return true;
+  };
   try {
     const res = await api('/api/daily/plan', { method: 'POST', body, timeoutMs: DAILY_PLAN_TIMEOUT_MS });
-    if (reqId !== dailyPlanReqId) return;
+    if (stale()) return;
     state.dailyPlan = res && res.plan && typeof res.plan === 'object' ? res.plan : { rows: [] };
+    dailyPlanFor = asked;
     renderDailyPlan();
   } catch (e) {
-    if (reqId !== dailyPlanReqId) return;
+    if (stale()) return;
     wrap.innerHTML = `<div class="notice" role="alert">${esc(e.message)}</div>`;
     toast(e.message, 'err');
   }
@@ -323,12 +339,16 @@ async function pushDailyPlan() {
     ], warnings, 'Kirim ke e-Kinerja');
   if (!ok || state.dailyPlan !== plan) return;
   const sent = rows.map((r) => ({ ...r, bukti_eviden: trimEvidenceLink(r.bukti_eviden) || fallback }));
+  // The plan's own SKP and period: the period select may have moved on since the preview, and
+  // the send history names the period the rows go to.
+  const target = dailyPlanFor || { skpId: state.skpId, periode: state.periode };
   let started = false;
   await withBtnLoading('btnPushDaily', 'Mengirim...', async () => {
     try {
-      const res = await api('/api/daily/push', { method: 'POST', body: { skpId: state.skpId, periode: state.periode, rows: sent, autoHitungRealisasi: autoHitung, delayMs: 220 }, timeoutMs: DAILY_JOB_START_TIMEOUT_MS });
+      const res = await api('/api/daily/push', { method: 'POST', body: { skpId: target.skpId, periode: target.periode, rows: sent, autoHitungRealisasi: autoHitung, delayMs: 220 }, timeoutMs: DAILY_JOB_START_TIMEOUT_MS });
       started = true;
       state.dailyPlan = null;
+      dailyPlanFor = null;
       const wrap = $('dailyPlanWrap');
       if (wrap) wrap.innerHTML = '<p class="muted">Jadwal sedang dikirim — ikuti progresnya di panel kiriman. Buat jadwal baru dengan Lihat Jadwal Dulu.</p>';
       startJobPoll(res.jobId, 'Push Progress Harian', () => { loadDailyTab(); loadOverview(); });

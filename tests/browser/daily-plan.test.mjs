@@ -317,3 +317,38 @@ test('the preview waits longer than the planner may take on the server', async (
   await toastSeen(page, SLOW_MSG, 'err');
   await page.context().close();
 });
+
+test('a preview that answers after another period was chosen is dropped; a plan shown before a period change is sent for its own period', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const holdPlan = async (route) => { await held; await route.continue(); };
+  await page.route('**/api/daily/plan', holdPlan);
+  await page.fill('#dailyStart', '2026-07-13');
+  await page.fill('#dailyEnd', '2026-07-17');
+  const asked = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/daily/plan');
+  await page.click('#btnPreviewDaily');
+  await asked;
+  await page.selectOption('#globalPeriode', '2026-4');
+  await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 0 baris');
+  release();
+  // The preview's button comes back once the page has handled the answer.
+  await page.waitForFunction(() => !document.getElementById('btnPreviewDaily').disabled);
+  assert.equal(await page.locator('#dailyPlanWrap').textContent(), '', 'the late plan of the period left is not shown');
+  assert.ok(await page.locator('#btnPushDaily').isDisabled(), 'nor can it be sent');
+  assert.equal(await page.evaluate(() => state.dailyPlan), null);
+  await page.unroute('**/api/daily/plan', holdPlan);
+
+  await showTab(page, 'daily', '2026-3');
+  await preview(page, '2026-07-13', '2026-07-13');
+  await page.selectOption('#globalPeriode', '2026-4');
+  await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 0 baris');
+  await stubRoutes(page, { 'POST /api/daily/push': () => ({ status: 500, json: { ok: false, error: 'Uji: tidak dikirim.' } }) });
+  const sent = nextRequestBody(page, 'POST', '/api/daily/push');
+  await page.click('#btnPushDaily');
+  await page.click('#preflightOkBtn');
+  const body = await sent;
+  assert.deepEqual([body.skpId, body.periode, body.rows.length], ['skp-h', '2026-3', 3], 'the rows of the third quarter go out under its key');
+  await toastSeen(page, 'Uji: tidak dikirim.', 'err');
+  await closeClean(page, assert);
+});
