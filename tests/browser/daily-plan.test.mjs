@@ -352,3 +352,21 @@ test('a preview that answers after another period was chosen is dropped; a plan 
   await toastSeen(page, 'Uji: tidak dikirim.', 'err');
   await closeClean(page, assert);
 });
+
+test('dates set on the daily tab survive a reload of the summary; a period change sets them anew', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  const dates = () => Promise.all([page.inputValue('#dailyStart'), page.inputValue('#dailyEnd')]);
+  assert.equal((await dates())[0], '2026-07-01', 'the period\'s first day');
+  await page.fill('#dailyStart', '2026-07-20');
+  await page.fill('#dailyEnd', '2026-07-24');
+  // A finished job, the pull and the home tab reload the summary (awaited here).
+  await page.click('.top-nav-btn[data-tab="beranda"]');
+  await page.evaluate(() => loadOverview());
+  await showTab(page, 'daily');
+  assert.deepEqual(await dates(), ['2026-07-20', '2026-07-24']);
+  await page.selectOption('#globalPeriode', '2026-4');
+  await page.waitForFunction(() => document.getElementById('dailyStart').value === '2026-10-01');
+  await page.selectOption('#globalPeriode', '2026-3');
+  await page.waitForFunction(() => document.getElementById('dailyStart').value === '2026-07-01');
+  await closeClean(page, assert);
+});
