@@ -398,9 +398,27 @@ function trajectoryTemplateBadge(r) {
   return '<span class="badge">Legacy</span>';
 }
 
-function renderDailyTemplateBoxes() {
+// The SKP and period the sentence boxes were drawn for: a reload of the same period (a delete,
+// a finished job, "Perbarui") keeps the lines typed and not saved yet instead of putting the
+// saved ones back over them.
+let templateBoxesFor = null;
+
+function unsavedTemplateLines() {
+  const typed = new Map();
+  templateBoxes().forEach((box) => {
+    const plan = state.dailyRenaksis.find((r) => plainText(r.id) === box.dataset.renaksi);
+    if (plan && box.value !== savedLinesFor(plan).join('\n')) typed.set(box.dataset.renaksi, box.value);
+  });
+  return typed;
+}
+
+// `typed`: unsavedTemplateLines as they stood before the tab's plans were read again.
+function renderDailyTemplateBoxes(typed = new Map()) {
   const box = $('dailyTemplatesBox');
   if (!box) return;
+  const drawnFor = `${state.skpId}\n${state.periode}`;
+  if (templateBoxesFor !== drawnFor) typed = new Map();
+  templateBoxesFor = drawnFor;
   const plans = state.dailyRenaksis;
   if (!plans.length) {
     box.innerHTML = `<div class="notice"><strong>Belum ada Rencana Kerja di periode ini.</strong>
@@ -417,7 +435,10 @@ function renderDailyTemplateBoxes() {
     return `<div class="tpl-item"><div class="tpl-title"><strong>RA ${i + 1}: ${esc(r.deskripsi)}</strong> ${trajectoryTemplateBadge(r)}</div>
       <div class="small muted">${esc(r.rhk_text)}${esc(target)}</div>${area}</div>`;
   }).join('');
-  templateBoxes().forEach(fillTemplateBox);
+  templateBoxes().forEach((area) => {
+    fillTemplateBox(area);
+    if (typed.has(area.dataset.renaksi)) area.value = typed.get(area.dataset.renaksi);
+  });
 }
 
 function fillExistingRenaksiSelects() {
@@ -483,10 +504,11 @@ async function loadDailyTab() {
   if (reqId !== dailyLoadId) return;
   renderDailyHeatmap(activities);
 
+  const typed = unsavedTemplateLines();
   state.dailyRenaksis = buildDailyRenaksis(renaksi.value && renaksi.value.data);
   updateRealizationModeAdaptive();
   fillExistingRenaksiSelects();
-  renderDailyTemplateBoxes();
+  renderDailyTemplateBoxes(typed);
   renderDailyStats(activities);
   state.existingFilter.page = 1;
   renderDailyExistingTable();

@@ -370,3 +370,17 @@ test('dates set on the daily tab survive a reload of the summary; a period chang
   await page.waitForFunction(() => document.getElementById('dailyStart').value === '2026-07-01');
   await closeClean(page, assert);
 });
+
+test('sentences typed and not saved yet outlive a reload of the tab; "Muat Draft" puts the saved ones back', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  await page.click('.daily-options summary');
+  const typed = 'Merekap <b>layanan</b> "harian"\nMenindaklanjuti aduan';
+  await page.fill('#tpl_ra-32', typed);
+  await page.click('#btnDailyRefresh');
+  await page.waitForFunction(() => !document.getElementById('dailyExistingWrap').textContent.includes('Memuat'));
+  assert.equal(await page.inputValue('#tpl_ra-32'), typed, 'the reload kept what was typed');
+  await page.click('#btnReloadTemplates');
+  await toastSeen(page, 'Draft template tersimpan dimuat ulang!', 'ok');
+  assert.equal(await page.inputValue('#tpl_ra-32'), '');
+  await closeClean(page, assert);
+});
