@@ -278,6 +278,9 @@ function onEvidenClick(e) {
 /* -------- the pull dialog -------- */
 
 let pullLoadId = 0;
+// The frame's dialog while the pull dialog is open: Tab stays inside it, Escape and the backdrop
+// close it, and the focus goes back to the button that opened it.
+let closePullDialog = null;
 
 function pullTargetSelect() { const row = $('pullEvidenTargetRow'); return row ? row.querySelector('select') : null; }
 
@@ -285,7 +288,7 @@ async function openPullEvidenModal() {
   const modal = $('pullEvidenModal'), list = $('pullEvidenList'), row = $('pullEvidenTargetRow');
   if (!modal || !list || !row) return;
   const reqId = ++pullLoadId;
-  modal.classList.remove('hidden');
+  if (!closePullDialog) closePullDialog = openDialog(modal, { onCancel: closePullEvidenModal });
   list.innerHTML = '<p class="muted">Mengambil saran bukti dukung dari periode lain...</p>';
   row.innerHTML = '';
   state.pullEvidenData = null;
@@ -333,6 +336,9 @@ function renderPullEviden(data) {
 
 function closePullEvidenModal() {
   pullLoadId += 1;
+  const close = closePullDialog;
+  closePullDialog = null;
+  if (close) close();
   const modal = $('pullEvidenModal');
   if (modal) modal.classList.add('hidden');
 }

@@ -251,10 +251,17 @@ test('pull evidence in a daily period: suggestions as text, the ones already the
   assert.ok(await page.locator('#pullEvidenModal').isHidden());
   await page.waitForFunction(() => [...document.querySelectorAll('.ev-ra-box input[type="url"]')].some((i) => i.value === 'https://drive.google.com/drive/folders/arsip-bkn'));
 
-  await page.click('#btnOpenPullEviden');
+  // A dialog like the frame's: Tab stays inside, Escape closes it and gives the focus back.
+  await page.locator('#btnOpenPullEviden').focus();
+  await page.keyboard.press('Enter');
   await page.locator('#pullEvidenList .pull-ev-item').first().waitFor();
+  for (let i = 0; i < 12; i += 1) {
+    await page.keyboard.press(i % 4 === 3 ? 'Shift+Tab' : 'Tab');
+    assert.ok(await page.evaluate(() => document.getElementById('pullEvidenModal').contains(document.activeElement)), `Tab ${i} stays in the dialog`);
+  }
   await page.keyboard.press('Escape');
   assert.ok(await page.locator('#pullEvidenModal').isHidden());
+  assert.ok(await page.evaluate(() => document.activeElement === document.getElementById('btnOpenPullEviden')), 'the focus is back on the opening button');
   await closeClean(page, assert);
 });
 
