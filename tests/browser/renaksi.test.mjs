@@ -288,13 +288,17 @@ test('bulk apply: links checked by the server\'s rule before anything goes, the 
   await page.click('#btnBulkApply');
   await toastSeen(page, 'Isi minimal Link Bukti Dukung atau Realisasi.', 'warn');
   await page.fill('#bulkEvLink', 'HTTPS://drive.google.com/drive/folders/x');
+  // The hint under the link reads it as the apply does.
+  assert.equal(await page.locator('#bulkLinkSafetyHint').textContent(), 'Invalid Link bukti dukung wajib diawali https:// atau http://');
   await page.click('#btnBulkApply');
   await toastSeen(page, 'Link Bukti Dukung harus diawali https:// atau http://', 'warn');
   // Action plans hold 255 characters, indicators 600: the target decides which applies.
   await page.fill('#bulkEvLink', `https://drive.google.com/${'c'.repeat(231)}`);
   await page.click('#btnBulkApply');
   await toastSeen(page, 'Link bukti dukung terlalu panjang (256 karakter); paling banyak 255 karakter.', 'warn');
+  assert.equal(await page.locator('#bulkLinkSafetyHint').textContent(), 'Invalid Link bukti dukung terlalu panjang (256 karakter); paling banyak 255 karakter.');
   await page.selectOption('#bulkEvMode', 'indikator');
+  assert.match(await page.locator('#bulkLinkSafetyHint').textContent(), /^Aman /, 'indicators hold the longer link');
   await page.click('#btnBulkApply');
   await page.locator('#preflightModal').waitFor();
   await page.click('#preflightCancelBtn');
