@@ -477,6 +477,10 @@ async function loadDailyTab() {
   if (!wrap) return;
   const reqId = ++dailyLoadId;
   wrap.innerHTML = '<p class="muted">Memuat data harian...</p>';
+  // The rows leave the screen now: nothing of them stays selected for the bulk bar, also when
+  // the reads fail.
+  state.existingSelectedIds = new Set();
+  updateExistingBulkBar();
   toggleCustomSlots();
   const q = skpPeriodQuery();
   // The holiday list needs none of the period's reads: it loads beside them, also when they fail.
@@ -491,7 +495,6 @@ async function loadDailyTab() {
   }
   const activities = listOrEmpty(daily.value && daily.value.data && daily.value.data.activities);
   state.dailyExisting = activities;
-  state.existingSelectedIds = new Set();
 
   const link = $('dailyDefaultLink');
   if (link && !link.value) {

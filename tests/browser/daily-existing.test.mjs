@@ -261,3 +261,17 @@ test('a failing read shows the service\'s message, and "Coba Lagi" loads the tab
   await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '66 / 66 baris');
   await closeClean(page, assert);
 });
+
+test('a reload drops the selection at once: a failing read leaves no bulk bar over rows no longer shown', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  await selectAllOn(page, '2026-08-06', 3);
+  await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [{ status: 500, json: { success: false, message: 'Layanan harian sedang perawatan' } }] }] });
+  await page.click('#btnDailyRefresh');
+  await page.locator('#dailyExistingWrap .notice').waitFor();
+  assert.ok(await page.locator('#exBulkBar').isHidden(), 'nothing selected can be deleted or moved from behind the notice');
+  assert.equal(await page.evaluate(() => state.existingSelectedIds.size), 0);
+  await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [] }] });
+  await page.locator('#dailyExistingWrap .notice').getByRole('button', { name: 'Coba Lagi' }).click();
+  await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent.startsWith('3 / '));
+  await closeClean(page, assert);
+});
