@@ -211,7 +211,11 @@ test('a selection re-mapped and deleted by the bulk jobs, each followed to its e
   await toastSeen(page, 'Bulk Petakan 3 Kegiatan selesai (3 OK, 0 gagal).', 'ok');
   assert.equal(await page.locator('#jobTitle').textContent(), 'Bulk Petakan 3 Kegiatan');
   // The end reloads the tab: the filter stays, the selection is gone, the mapping shows.
-  await page.waitForFunction(() => document.getElementById('exBulkBar').classList.contains('hidden'));
+  await page.waitForFunction(() => {
+    const maps = [...document.querySelectorAll('#dailyExistingWrap select')];
+    return maps.length === 3 && maps.every((m) => m.value === 'organisasi:ra:33');
+  });
+  assert.ok(await page.locator('#exBulkBar').isHidden());
   await page.selectOption('#exFilterRa', 'ra:33');
   assert.equal(await badge(page), '3 / 69 baris');
 
@@ -243,7 +247,10 @@ test('"Hentikan" stops a bulk re-map part-way: the rest stays as it was', async 
   await toastSeen(page, 'Bulk Petakan 6 Kegiatan selesai (2 OK, 0 gagal).', 'ok');
   const asked = (await ekCalls(world, 'PUT', /^api\/daily_activity\/dh-s\d\/petakan$/)).map((c) => c.path);
   assert.deepEqual(asked, ['api/daily_activity/dh-s1/petakan', 'api/daily_activity/dh-s2/petakan']);
-  await page.waitForFunction(() => document.getElementById('exBulkBar').classList.contains('hidden'));
+  // The end reloads the tab: the first one shows its new plan.
+  await page.waitForFunction(() => [...document.querySelectorAll('#dailyExistingWrap tr[data-n]')]
+    .some((tr) => tr.querySelector('.ex-keg').value === 'Rapat evaluasi 1' && tr.querySelector('select').value === 'individu:ra-31'));
+  assert.ok(await page.locator('#exBulkBar').isHidden());
   await page.selectOption('#exFilterRa', 'ra-32');
   assert.deepEqual(await shownTexts(page), ['Rapat evaluasi 2', 'Rapat evaluasi 3', 'Rapat evaluasi 4', 'Rapat evaluasi 5', 'Rapat evaluasi 6'],
     'the slow answer came from a script, so only the first moved in the model');
