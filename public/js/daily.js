@@ -21,6 +21,10 @@ const DAILY_CHIP_STATUSES = new Set(['planned', 'filled', 'holiday', 'weekend'])
 const HEATMAP_SKIP_LABELS = { weekend: 'akhir pekan', holiday: 'libur nasional', cuti: 'cuti manual' };
 
 let dailyLoadId = 0;
+// Whether `dailyExisting` holds the rows of the last load, which succeeded: while a load runs or
+// after it failed, a filter change or a page button draws nothing (the rows held would be those
+// of the period shown before, open to edits and deletes).
+let dailyListReady = false;
 let dailyPlanReqId = 0;
 // The account, SKP and period the shown preview was asked for (plannerContext and the period
 // key): its rows carry that period's ids, so its send names that period too.
@@ -481,6 +485,9 @@ async function loadDailyTab() {
   // the reads fail.
   state.existingSelectedIds = new Set();
   updateExistingBulkBar();
+  dailyListReady = false;
+  const pagerBar = $('exPagerBar');
+  if (pagerBar) pagerBar.classList.add('hidden');
   toggleCustomSlots();
   const q = skpPeriodQuery();
   // The holiday list needs none of the period's reads: it loads beside them, also when they fail.
@@ -490,7 +497,6 @@ async function loadDailyTab() {
   const failed = [daily, renaksi].find((r) => r.status === 'rejected');
   if (failed) {
     wrap.innerHTML = `<div class="notice" role="alert"><p>${esc(failed.reason && failed.reason.message)}</p><button type="button" class="btn btn-sm" data-act="retry">Coba Lagi</button></div>`;
-    $('exPagerBar').classList.add('hidden');
     return;
   }
   const activities = listOrEmpty(daily.value && daily.value.data && daily.value.data.activities);
@@ -514,6 +520,7 @@ async function loadDailyTab() {
   renderDailyTemplateBoxes(typed);
   renderDailyStats(activities);
   state.existingFilter.page = 1;
+  dailyListReady = true;
   renderDailyExistingTable();
 }
 
@@ -703,7 +710,7 @@ function renaksiMapOptions() {
 
 function renderDailyExistingTable() {
   const wrap = $('dailyExistingWrap'), pager = $('exPagerBar'), badge = $('existingCountBadge');
-  if (!wrap || !pager) return;
+  if (!wrap || !pager || !dailyListReady) return;
   const all = state.dailyExisting;
   const entries = getFilteredExistingEntries();
   if (badge) badge.textContent = `${entries.length} / ${all.length} baris`;

@@ -282,3 +282,31 @@ test('a reload drops the selection at once: a failing read leaves no bulk bar ov
   await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent.startsWith('3 / '));
   await closeClean(page, assert);
 });
+
+test('while the list of another period loads, or after its read failed, a search draws none of the rows shown before', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  assert.ok(await page.locator('#exPagerBar').isVisible());
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const hold = async (route) => { await held; await route.continue(); };
+  await page.route('**/api/daily?*', hold);
+  const asked = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/daily' && r.url().includes('periode=2026-4'));
+  await page.selectOption('#globalPeriode', '2026-4');
+  await asked;
+  await page.fill('#exSearch', 'Rapat');
+  assert.equal(await page.locator('#dailyExistingWrap').textContent(), 'Memuat data harian...', 'the third quarter\'s rows stay off the screen');
+  assert.ok(await page.locator('#exPagerBar').isHidden());
+  release();
+  await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 0 baris');
+  assert.equal(await page.locator('#dailyExistingWrap').textContent(), 'Belum ada kegiatan harian di periode ini.');
+  await page.unroute('**/api/daily?*', hold);
+
+  await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [{ status: 500, json: { success: false, message: 'Layanan harian sedang perawatan' } }] }] });
+  await page.selectOption('#globalPeriode', '2026-3');
+  await page.fill('#exSearch', '');
+  await page.locator('#dailyExistingWrap .notice').waitFor();
+  await page.fill('#exSearch', 'Rapat');
+  assert.equal(await page.locator('#dailyExistingWrap .notice p').textContent(), 'Layanan harian sedang perawatan', 'the notice stays');
+  await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [] }] });
+  await closeClean(page, assert);
+});
