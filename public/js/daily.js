@@ -179,11 +179,13 @@ function parseCustomSlots() {
   return out;
 }
 
+// The figure as a whole decimal number ("2.5" is 2); a field that holds no number gives null,
+// which the planner reads as 1.
 function customRealizationValue() {
   const text = fieldValue('dailyCustomRealVal').trim();
   if (!text) return 2;
-  const n = Number(text);
-  return Number.isInteger(n) ? n : null;
+  const n = parseInt(text, 10);
+  return Number.isFinite(n) ? n : null;
 }
 
 function setPushEnabled(on) { const b = $('btnPushDaily'); if (b) b.disabled = !on; }

@@ -282,7 +282,7 @@ test('realisation modes: a custom figure is sent as typed, and the percent mode 
   assert.ok(await page.locator('#customRealValWrap').isHidden());
   await page.selectOption('#dailyRealizationMode', 'custom_value');
   assert.ok(await page.locator('#customRealValWrap').isVisible());
-  for (const [typed, value] of [['', 2], ['7', 7], ['2.5', null]]) {
+  for (const [typed, value] of [['', 2], ['7', 7], ['2.5', 2], ['12.9', 12]]) {
     await page.fill('#dailyCustomRealVal', typed);
     const sent = nextRequestBody(page, 'POST', '/api/daily/plan');
     await preview(page, '2026-07-09', '2026-07-09');
