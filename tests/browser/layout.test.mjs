@@ -125,6 +125,7 @@ for (const width of [390, 960, 1100, 1366]) {
         assert.equal(await page.evaluate(() => state.activeTab), 'backup');
         // The history's undo button is on screen; at desktop widths its time stands on one line.
         const undo = page.getByRole('button', { name: 'Undo Hapus Semua' });
+        await undo.waitFor(); // the history is read when its tab opens
         const box = await undo.boundingBox();
         assert.ok(box.x >= 0 && box.x + box.width <= width, `${width}: undo button inside the window`);
         if (width >= 960) {
