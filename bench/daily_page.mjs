@@ -202,7 +202,7 @@ async function main() {
     await page.evaluate(({ list, rs }) => {
       document.getElementById('dailyPlannerCard').classList.add('hidden');
       document.getElementById('dailyExistingCard').classList.remove('hidden');
-      state.dailyExisting = list; state.dailyRenaksis = rs;
+      state.dailyExisting = list; state.dailyRenaksis = rs; dailyListReady = true;
     }, { list: activities, rs: plans });
     await bare.evaluate(({ list, rs }) => { window.benchList = list; window.benchPlans = rs; }, { list: activities, rs: plans });
     for (const size of [50, 99999]) {

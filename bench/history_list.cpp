@@ -28,6 +28,7 @@
 #include "db/accounts.h"
 #include "jobs/history.h"
 #include "support/handler_kit.h"
+#include "support/helpers.h"
 #include "support/test_app.h"
 #include "util/text.h"
 
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
                                                   fmt::format("2026-03-{:02}", r % 28 + 1), "08:00",
                                                   "09:30")
                             .stored());
-    auto saved = jobs::save_batch(
+    auto saved = testing::save_batch(
         storage, fmt::format("job_17800000{:05}_ab{:02}", b, b), account->id, "daily_push",
         fmt::format("Kirim {} Kegiatan Harian (Maret)", kRecordsPerBatch),
         fmt::format("2026-03-01T00:{:02}:00.000000+00:00", b % 60), records);

@@ -874,15 +874,20 @@ function populatePeriodeSelects() {
       }).join('')
       : '<option value="">Belum ada periode</option>';
   }
-  syncDailyDateInputs();
+  // A summary reload for the period the daily dates were filled from keeps the dates the user
+  // set there (a finished job, the pull and the home tab reload it).
+  if (dailyDatesFor !== dailyDatesKey()) syncDailyDateInputs();
   syncCloneSelects();
 }
+
+let dailyDatesFor = null;
+function dailyDatesKey() { return `${state.skpId}\n${state.periode}`; }
 
 function syncDailyDateInputs() {
   const p = findPeriod(state.periode) || {};
   const start = $('dailyStart'), end = $('dailyEnd');
   const first = String(p.periode_awal || '').slice(0, 10), last = String(p.periode_akhir || '').slice(0, 10);
-  if (start && parseYmd(first)) start.value = first;
+  if (start && parseYmd(first)) { start.value = first; dailyDatesFor = dailyDatesKey(); }
   if (end && parseYmd(last)) {
     const today = todayWib();
     end.value = first && first <= today && today <= last ? today : last;

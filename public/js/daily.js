@@ -21,7 +21,16 @@ const DAILY_CHIP_STATUSES = new Set(['planned', 'filled', 'holiday', 'weekend'])
 const HEATMAP_SKIP_LABELS = { weekend: 'akhir pekan', holiday: 'libur nasional', cuti: 'cuti manual' };
 
 let dailyLoadId = 0;
+// Whether `dailyExisting` holds the rows of the last load, which succeeded: while a load runs or
+// after it failed, a filter change or a page button draws nothing (the rows held would be those
+// of the period shown before, open to edits and deletes).
+let dailyListReady = false;
 let dailyPlanReqId = 0;
+// The account, SKP and period the shown preview was asked for (plannerContext and the period
+// key): its rows carry that period's ids, so its send names that period too.
+let dailyPlanFor = null;
+
+function dailyPlanContext() { return { at: `${plannerContext()}\n${state.periode || ''}`, skpId: state.skpId, periode: state.periode }; }
 
 /* ---------------------------------------------------------------- planner ---- */
 
@@ -170,11 +179,13 @@ function parseCustomSlots() {
   return out;
 }
 
+// The figure as a whole decimal number ("2.5" is 2); a field that holds no number gives null,
+// which the planner reads as 1.
 function customRealizationValue() {
   const text = fieldValue('dailyCustomRealVal').trim();
   if (!text) return 2;
-  const n = Number(text);
-  return Number.isInteger(n) ? n : null;
+  const n = parseInt(text, 10);
+  return Number.isFinite(n) ? n : null;
 }
 
 function setPushEnabled(on) { const b = $('btnPushDaily'); if (b) b.disabled = !on; }
@@ -184,6 +195,7 @@ async function previewDailyPlan() {
   if (!wrap) return;
   const reqId = ++dailyPlanReqId;
   state.dailyPlan = null;
+  dailyPlanFor = null;
   setPushEnabled(false);
   wrap.innerHTML = '<p class="muted">Menghitung hari kerja &amp; menyusun jadwal...</p>';
   const preset = fieldValue('dailyPreset');
@@ -202,13 +214,23 @@ async function previewDailyPlan() {
     defaultLink: fieldValue('dailyDefaultLink').trim(),
     templates: collectTemplatesFromUi(),
   };
+  const asked = dailyPlanContext();
+  // An answer that comes after another account, SKP or period was chosen is dropped: it would
+  // bring back a plan the page no longer stands on, ready to be sent.
+  const stale = () => {
+    if (reqId !== dailyPlanReqId) return true;
+    if (dailyPlanContext().at === asked.at) return false;
+    wrap.innerHTML = '';
+    return true;
+  };
   try {
     const res = await api('/api/daily/plan', { method: 'POST', body, timeoutMs: DAILY_PLAN_TIMEOUT_MS });
-    if (reqId !== dailyPlanReqId) return;
+    if (stale()) return;
     state.dailyPlan = res && res.plan && typeof res.plan === 'object' ? res.plan : { rows: [] };
+    dailyPlanFor = asked;
     renderDailyPlan();
   } catch (e) {
-    if (reqId !== dailyPlanReqId) return;
+    if (stale()) return;
     wrap.innerHTML = `<div class="notice" role="alert">${esc(e.message)}</div>`;
     toast(e.message, 'err');
   }
@@ -323,12 +345,16 @@ async function pushDailyPlan() {
     ], warnings, 'Kirim ke e-Kinerja');
   if (!ok || state.dailyPlan !== plan) return;
   const sent = rows.map((r) => ({ ...r, bukti_eviden: trimEvidenceLink(r.bukti_eviden) || fallback }));
+  // The plan's own SKP and period: the period select may have moved on since the preview, and
+  // the send history names the period the rows go to.
+  const target = dailyPlanFor || { skpId: state.skpId, periode: state.periode };
   let started = false;
   await withBtnLoading('btnPushDaily', 'Mengirim...', async () => {
     try {
-      const res = await api('/api/daily/push', { method: 'POST', body: { skpId: state.skpId, periode: state.periode, rows: sent, autoHitungRealisasi: autoHitung, delayMs: 220 }, timeoutMs: DAILY_JOB_START_TIMEOUT_MS });
+      const res = await api('/api/daily/push', { method: 'POST', body: { skpId: target.skpId, periode: target.periode, rows: sent, autoHitungRealisasi: autoHitung, delayMs: 220 }, timeoutMs: DAILY_JOB_START_TIMEOUT_MS });
       started = true;
       state.dailyPlan = null;
+      dailyPlanFor = null;
       const wrap = $('dailyPlanWrap');
       if (wrap) wrap.innerHTML = '<p class="muted">Jadwal sedang dikirim — ikuti progresnya di panel kiriman. Buat jadwal baru dengan Lihat Jadwal Dulu.</p>';
       startJobPoll(res.jobId, 'Push Progress Harian', () => { loadDailyTab(); loadOverview(); });
@@ -378,9 +404,27 @@ function trajectoryTemplateBadge(r) {
   return '<span class="badge">Legacy</span>';
 }
 
-function renderDailyTemplateBoxes() {
+// The SKP and period the sentence boxes were drawn for: a reload of the same period (a delete,
+// a finished job, "Perbarui") keeps the lines typed and not saved yet instead of putting the
+// saved ones back over them.
+let templateBoxesFor = null;
+
+function unsavedTemplateLines() {
+  const typed = new Map();
+  templateBoxes().forEach((box) => {
+    const plan = state.dailyRenaksis.find((r) => plainText(r.id) === box.dataset.renaksi);
+    if (plan && box.value !== savedLinesFor(plan).join('\n')) typed.set(box.dataset.renaksi, box.value);
+  });
+  return typed;
+}
+
+// `typed`: unsavedTemplateLines as they stood before the tab's plans were read again.
+function renderDailyTemplateBoxes(typed = new Map()) {
   const box = $('dailyTemplatesBox');
   if (!box) return;
+  const drawnFor = `${state.skpId}\n${state.periode}`;
+  if (templateBoxesFor !== drawnFor) typed = new Map();
+  templateBoxesFor = drawnFor;
   const plans = state.dailyRenaksis;
   if (!plans.length) {
     box.innerHTML = `<div class="notice"><strong>Belum ada Rencana Kerja di periode ini.</strong>
@@ -397,7 +441,10 @@ function renderDailyTemplateBoxes() {
     return `<div class="tpl-item"><div class="tpl-title"><strong>RA ${i + 1}: ${esc(r.deskripsi)}</strong> ${trajectoryTemplateBadge(r)}</div>
       <div class="small muted">${esc(r.rhk_text)}${esc(target)}</div>${area}</div>`;
   }).join('');
-  templateBoxes().forEach(fillTemplateBox);
+  templateBoxes().forEach((area) => {
+    fillTemplateBox(area);
+    if (typed.has(area.dataset.renaksi)) area.value = typed.get(area.dataset.renaksi);
+  });
 }
 
 function fillExistingRenaksiSelects() {
@@ -436,6 +483,13 @@ async function loadDailyTab() {
   if (!wrap) return;
   const reqId = ++dailyLoadId;
   wrap.innerHTML = '<p class="muted">Memuat data harian...</p>';
+  // The rows leave the screen now: nothing of them stays selected for the bulk bar, also when
+  // the reads fail.
+  state.existingSelectedIds = new Set();
+  updateExistingBulkBar();
+  dailyListReady = false;
+  const pagerBar = $('exPagerBar');
+  if (pagerBar) pagerBar.classList.add('hidden');
   toggleCustomSlots();
   const q = skpPeriodQuery();
   // The holiday list needs none of the period's reads: it loads beside them, also when they fail.
@@ -445,12 +499,10 @@ async function loadDailyTab() {
   const failed = [daily, renaksi].find((r) => r.status === 'rejected');
   if (failed) {
     wrap.innerHTML = `<div class="notice" role="alert"><p>${esc(failed.reason && failed.reason.message)}</p><button type="button" class="btn btn-sm" data-act="retry">Coba Lagi</button></div>`;
-    $('exPagerBar').classList.add('hidden');
     return;
   }
   const activities = listOrEmpty(daily.value && daily.value.data && daily.value.data.activities);
   state.dailyExisting = activities;
-  state.existingSelectedIds = new Set();
 
   const link = $('dailyDefaultLink');
   if (link && !link.value) {
@@ -463,12 +515,14 @@ async function loadDailyTab() {
   if (reqId !== dailyLoadId) return;
   renderDailyHeatmap(activities);
 
+  const typed = unsavedTemplateLines();
   state.dailyRenaksis = buildDailyRenaksis(renaksi.value && renaksi.value.data);
   updateRealizationModeAdaptive();
   fillExistingRenaksiSelects();
-  renderDailyTemplateBoxes();
+  renderDailyTemplateBoxes(typed);
   renderDailyStats(activities);
   state.existingFilter.page = 1;
+  dailyListReady = true;
   renderDailyExistingTable();
 }
 
@@ -658,7 +712,7 @@ function renaksiMapOptions() {
 
 function renderDailyExistingTable() {
   const wrap = $('dailyExistingWrap'), pager = $('exPagerBar'), badge = $('existingCountBadge');
-  if (!wrap || !pager) return;
+  if (!wrap || !pager || !dailyListReady) return;
   const all = state.dailyExisting;
   const entries = getFilteredExistingEntries();
   if (badge) badge.textContent = `${entries.length} / ${all.length} baris`;

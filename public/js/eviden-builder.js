@@ -45,9 +45,9 @@ function loadEvidenTab() {
     evidenView = { kinerja: listOrEmpty(data.kinerja), daily: isOne(info.is_kinerja_harian), penilaianId: firstSet(info.skp_penilaian_id, ''), rowPlans: new Map() };
     const link = $('bulkEvLink');
     if (link && !link.value && state.settings && state.settings.defaultDriveLink) link.value = String(state.settings.defaultDriveLink);
-    renderLinkSafetyHint('bulkEvLink', 'bulkLinkSafetyHint');
     const mode = $('bulkEvMode');
     if (mode) mode.value = evidenView.daily ? 'renaksi' : 'indikator';
+    renderBulkLinkHint();
     renderEvidenTab();
   });
 }
@@ -195,17 +195,29 @@ async function delEviden(id, bagian) {
   } catch (e) { toast(e.message, 'err'); }
 }
 
+function bulkApplyMode() { const sel = $('bulkEvMode'); return (sel && sel.value) || 'auto'; }
+// Plans take the shorter link: a run that reaches them is held to their field.
+function bulkLinkMax() { return bulkApplyMode() === 'indikator' ? LINK_MAX_ON_INDICATOR : LINK_MAX_ON_PLAN; }
+
+// The frame's hint under the bulk link, told by the server's rule when that refuses the link
+// (the frame's reading would call "HTTPS://..." safe while the apply refuses it).
+function renderBulkLinkHint() {
+  renderLinkSafetyHint('bulkEvLink', 'bulkLinkSafetyHint');
+  const link = trimEvidenceLink(fieldValue('bulkEvLink'));
+  const problem = link ? evidenceLinkProblem(link, bulkLinkMax()) : '';
+  const hint = $('bulkLinkSafetyHint');
+  if (problem && hint) hint.innerHTML = `<span class="badge badge-err">Invalid</span> ${esc(problem)}`;
+}
+
 async function bulkApplyEviden() {
   const link = trimEvidenceLink(fieldValue('bulkEvLink'));
   const name = fieldValue('bulkEvName').trim();
   const realisasi = fieldValue('bulkRealisasi').trim();
   const modeSel = $('bulkEvMode');
-  const mode = (modeSel && modeSel.value) || 'auto';
+  const mode = bulkApplyMode();
   if (!link && !realisasi) { toast('Isi minimal Link Bukti Dukung atau Realisasi.', 'warn'); return; }
   if (link) {
-    // Plans take the shorter link: a run that reaches them is held to their field.
-    const max = mode === 'indikator' ? LINK_MAX_ON_INDICATOR : LINK_MAX_ON_PLAN;
-    const problem = evidenceLinkProblem(link, max, 'Link Bukti Dukung harus diawali https:// atau http://');
+    const problem = evidenceLinkProblem(link, bulkLinkMax(), 'Link Bukti Dukung harus diawali https:// atau http://');
     if (problem) { toast(problem, 'warn'); return; }
   }
   const safety = link ? getLinkSafetyInfo(link) : { level: 'empty', msg: '' };
@@ -278,6 +290,9 @@ function onEvidenClick(e) {
 /* -------- the pull dialog -------- */
 
 let pullLoadId = 0;
+// The frame's dialog while the pull dialog is open: Tab stays inside it, Escape and the backdrop
+// close it, and the focus goes back to the button that opened it.
+let closePullDialog = null;
 
 function pullTargetSelect() { const row = $('pullEvidenTargetRow'); return row ? row.querySelector('select') : null; }
 
@@ -285,7 +300,7 @@ async function openPullEvidenModal() {
   const modal = $('pullEvidenModal'), list = $('pullEvidenList'), row = $('pullEvidenTargetRow');
   if (!modal || !list || !row) return;
   const reqId = ++pullLoadId;
-  modal.classList.remove('hidden');
+  if (!closePullDialog) closePullDialog = openDialog(modal, { onCancel: closePullEvidenModal });
   list.innerHTML = '<p class="muted">Mengambil saran bukti dukung dari periode lain...</p>';
   row.innerHTML = '';
   state.pullEvidenData = null;
@@ -333,6 +348,9 @@ function renderPullEviden(data) {
 
 function closePullEvidenModal() {
   pullLoadId += 1;
+  const close = closePullDialog;
+  closePullDialog = null;
+  if (close) close();
   const modal = $('pullEvidenModal');
   if (modal) modal.classList.add('hidden');
 }
@@ -394,8 +412,9 @@ function wireEvidenTab() {
   on('btnOpenPullEviden', 'click', () => openPullEvidenModal());
   on('btnEvidenCsv', 'click', () => callIfDefined('exportSkpCsv'));
   on('btnEvidenRefresh', 'click', () => loadEvidenTab());
-  on('bulkEvLink', 'input', () => renderLinkSafetyHint('bulkEvLink', 'bulkLinkSafetyHint'));
-  on('bulkBankPick', 'change', (e) => callIfDefined('pickFromDriveBank', e.target, 'bulkEvLink', 'bulkLinkSafetyHint', ''));
+  on('bulkEvLink', 'input', renderBulkLinkHint);
+  on('bulkEvMode', 'change', renderBulkLinkHint);
+  on('bulkBankPick', 'change', (e) => callIfDefined('pickFromDriveBank', e.target, 'bulkEvLink', null, 'renderBulkLinkHint'));
   on('btnBulkTestLink', 'click', () => openInputLink('bulkEvLink'));
   on('btnBulkSetDefault', 'click', () => setAsDefaultDriveLink('bulkEvLink'));
   on('lnkBulkSettings', 'click', (e) => { e.preventDefault(); jumpToBuktiSetting(); });
@@ -712,15 +731,21 @@ function ajukanActiveSkp(batal) {
 }
 
 // The daily tab's sentence variations, written by Gemini or the built-in generator into the
-// template boxes of the period's action plans, then stored with the boxes.
+// template boxes of the period's action plans, then stored with the boxes. An answer that arrives
+// after another account, SKP or period was chosen is dropped: the boxes on screen are no longer
+// those it was asked for, and saving them would store one account's lines under another.
+function dailyAiContext() { return `${plannerContext()}\n${state.periode || ''}`; }
+
 function generateAiTemplates() {
   return plannerRunOnce('dailyAiTemplates', 'btnAiTemplates', 'Membuat variasi...', async () => {
     const renaksis = Array.isArray(state.dailyRenaksis) ? state.dailyRenaksis : [];
     if (!renaksis.length) { toast('Belum ada Rencana Aksi di periode ini.', 'warn'); return; }
     toast('Membuat variasi kalimat kegiatan...', 'info');
+    const asked = dailyAiContext();
     const stopTick = tickBusyButton('btnAiTemplates', 'Membuat variasi...');
     try {
       const res = await api('/api/ai/generate-templates', { method: 'POST', silent: true, timeoutMs: PLANNER_AI_MS, body: { renaksis, count: 8 } });
+      if (dailyAiContext() !== asked) return;
       const templates = res.templates && typeof res.templates === 'object' && !Array.isArray(res.templates) ? res.templates : {};
       Object.keys(templates).forEach((id) => {
         const lines = templates[id];
@@ -728,7 +753,7 @@ function generateAiTemplates() {
         if (!Array.isArray(lines) || !box || box.tagName !== 'TEXTAREA') return;
         box.value = lines.map(planText).filter((t) => t !== '').join('\n');
       });
-      await callIfDefined('saveTemplates');
+      await saveTemplates();
       toast(res.source === 'gemini' ? `Template dibuat via ${planText(res.model)}!` : 'Mode offline: template lokal berhasil dibuat!', 'ok');
     } catch (e) {
       toast(e.message, 'err');
@@ -800,6 +825,6 @@ function onBuilderClick(e) {
   on('builderPreviewWrap', 'change', onBuilderEdit);
   on('builderPreviewWrap', 'click', onBuilderClick);
   on('diagnosaWrap', 'click', onBuilderClick);
-  // The daily tab's button; that tab binds nothing to it itself.
+  // The daily tab's button (daily.js leaves it to this section).
   on('btnAiTemplates', 'click', () => generateAiTemplates());
 }());

@@ -63,9 +63,23 @@ function kpiCell(label, valueHtml, subHtml, valueClass = '') {
 
 /* ---------------------------------------------------------------- loader ----- */
 
+// Everything drawn from the summary; without an SKP from nothing, so that no banner, card or
+// period of the SKP shown before (another account's) stays on screen.
+function redrawFromSummary() {
+  renderPmmBanner();
+  renderMissingPeriodsBanner();
+  renderDriveLinksBank();
+  populatePeriodeSelects();
+  renderBeranda();
+  renderWizard();
+  renderOverview();
+}
+
 async function loadOverview() {
   if (!state.skpId) {
-    renderBeranda();
+    state.periods = [];
+    state.skpMeta = null;
+    redrawFromSummary();
     const wc = $('wizardContent');
     if (wc) wc.innerHTML = `<p class="muted">${esc(`Belum ada SKP pada akun ini. Silakan buat lewat menu SKP Tahunan atau pastikan akun sudah memiliki SKP di ${ekinerjaHost()}.`)}</p>`;
     return;
@@ -79,13 +93,7 @@ async function loadOverview() {
     state.periods = Array.isArray(res.periods) ? res.periods.filter((p) => p && typeof p === 'object') : [];
     state.skpMeta = res.skpMeta && typeof res.skpMeta === 'object' ? res.skpMeta : null;
     if (res.profil) { state.profil = res.profil; renderUserBadge(); }
-    renderPmmBanner();
-    renderMissingPeriodsBanner();
-    renderDriveLinksBank();
-    populatePeriodeSelects();
-    renderBeranda();
-    renderWizard();
-    renderOverview();
+    redrawFromSummary();
   } catch (e) {
     if (reqId === state.overviewReqId) toast(e.message, 'err');
   }
@@ -337,6 +345,8 @@ function wizardStepHtml(n, { title, line, badge, badgeCls, done, skipped, body }
   </div>`;
 }
 
+// A button of the delegated listener: its arguments reach the function as texts, so a flag is
+// passed by being there or not ("false" would be a true value).
 const actionBtn = (label, action, args = [], cls = 'btn') => {
   const a = args.length > 0 ? ` data-arg="${esc(args[0])}"` : '';
   const b = args.length > 1 ? ` data-arg2="${esc(args[1])}"` : '';
@@ -440,6 +450,8 @@ function quarterWizardHtml(c, place) {
         <div class="row">${actionBtn('Buka Bukti Dukung & Realisasi', 'jumpToTab', [key, 'eviden'], 'btn btn-primary')}${actionBtn('Atur Link Bawaan →', 'jumpToBuktiSetting')}${daily ? actionBtn('Hitung Ulang Otomatis', 'recalcAllRenaksi') : ''}</div>
         <div class="row">${actionBtn('← Sebelumnya', 'toggleWizardStep', [fl.step3Skipped ? '2' : '3'], 'btn btn-ghost')}${actionBtn('Lanjut ke Langkah 5 →', 'toggleWizardStep', ['5'])}</div>`,
     }),
+    // The print button's verb and period name stand in one span: a button lays out its children
+    // as columns, which on a phone wrapped "Cetak Evaluasi" and the name side by side.
     wizardStepHtml(5, {
       title: 'Cetak &amp; Unduh Dokumen Resmi',
       line: esc(rating.rated ? `Dinilai: ${rating.label}` : 'Tanggal, kota, lalu cetak'),
@@ -452,7 +464,7 @@ function quarterWizardHtml(c, place) {
         </ul>
         ${printBlockHtml(false, place)}
         <div class="row print-actions">
-          <button type="button" class="btn btn-primary" data-action="printEvaluasiHtml" data-arg="${esc(key)}">Cetak Evaluasi ${bdi(name)}</button>
+          <button type="button" class="btn btn-primary" data-action="printEvaluasiHtml" data-arg="${esc(key)}"><span>Cetak Evaluasi ${bdi(name)}</span></button>
           ${actionBtn('Unduh PDF Resmi', 'downloadPenilaianPdf', [key])}
           ${actionBtn('Cetak SKP Tahunan', 'printSkpHtml')}
           ${actionBtn('Unduh Excel/CSV', 'exportSkpCsv')}
@@ -495,7 +507,7 @@ function yearEndWizardHtml(f, place) {
       line: esc(status.label),
       badge: status.approved ? 'Disetujui' : 'Belum', badgeCls: status.approved ? 'badge-ok' : 'badge-warn', done: status.approved,
       body: `<p>${esc(status.desc || status.label)}</p>
-        <div class="row">${status.canSubmit ? actionBtn('Ajukan Sekarang', 'ajukanActiveSkp', ['false'], 'btn btn-primary') : ''}${status.canCancel ? actionBtn('Batalkan Pengajuan', 'ajukanActiveSkp', ['true']) : ''}${actionBtn('Buka SKP Tahunan', 'switchTab', ['skp2027'])}</div>`,
+        <div class="row">${status.canSubmit ? actionBtn('Ajukan Sekarang', 'ajukanActiveSkp', [], 'btn btn-primary') : ''}${status.canCancel ? actionBtn('Batalkan Pengajuan', 'ajukanActiveSkp', ['batal']) : ''}${actionBtn('Buka SKP Tahunan', 'switchTab', ['skp2027'])}</div>`,
     }),
     wizardStepHtml(2, {
       title: 'Cek 4 Triwulan (Q1–Q4)',

@@ -1,6 +1,7 @@
-// The one shared record handed to every request handler, job and background task. Created once
-// at start-up and never destroyed (the program ends with _Exit), so references to it stay valid
-// on every thread. Every shared member carries its own lock.
+// The program's shared state, whole only here in app: the route table hands each module's
+// handlers the narrow context of the parts they use, and jobs and background tasks get the parts
+// as well. Created once at start-up and never destroyed (the program ends with _Exit), so
+// references to it stay valid on every thread. Every shared member carries its own lock.
 #pragma once
 
 #include <atomic>

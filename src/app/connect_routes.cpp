@@ -10,6 +10,7 @@
 #include "cdp/token_cache.h"
 #include "db/accounts.h"
 #include "generator/classify.h"
+#include "route/kit.h"
 #include "util/text.h"
 
 namespace sembrani::app {
@@ -132,8 +133,8 @@ http::Reply handle_connect(const cdp::AccountsContext& ctx, const http::Request&
   const json* quiet_v = member(input, "quiet");
   bool quiet = quiet_v && quiet_v->is_boolean() && quiet_v->get<bool>();
 
-  auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::local_failure_reply(account.error());
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
   // The manual-token box: a usable token goes into the account's cache (memory only), so the
   // status below connects through it whenever the page cannot be reached.
   if (text_of(input, "mode").value_or("") == "token") {
@@ -179,8 +180,8 @@ http::Reply handle_connect(const cdp::AccountsContext& ctx, const http::Request&
 }
 
 http::Reply handle_pegawai_detil(const cdp::AccountsContext& ctx, const http::Request&) {
-  auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::local_failure_reply(account.error());
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
   const std::int64_t port = account->cdp_port;
   ProfileSources s;
   if (auto p = cdp::fetch_profil_singkat(ctx.cdp, port)) s.p = *p;

@@ -29,8 +29,8 @@ json settings_reply(const db::Storage& storage, const platform::Environment& env
 }
 
 http::Reply handle_settings_get(AppState& app, const http::Request&) {
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::local_failure_reply(account.error());
+  auto account = route::active_account(app.storage);
+  if (!account) return std::move(account).error();
   json reply = settings_reply(app.storage, app.cdp.environment, *account);
   reply["db"] = db::db_info_or_null(app.storage);
   return http::json_ok(std::move(reply));

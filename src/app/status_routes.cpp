@@ -6,13 +6,14 @@
 #include "db/accounts.h"
 #include "db/daily_copy.h"
 #include "db/vault.h"
+#include "route/kit.h"
 #include "updater/remote_config.h"
 
 namespace sembrani::app {
 
 http::Reply handle_status(AppState& app, const http::Request&) {
-  auto account = db::resolve_active_account(app.storage);
-  if (!account) return http::local_failure_reply(account.error());
+  auto account = route::active_account(app.storage);
+  if (!account) return std::move(account).error();
   json status = cdp::cdp_status(app.cdp, account->cdp_port);
   if (account->bg_refresh_enabled) {
     auto vault = db::token_vault_status(app.storage, account->id);

@@ -46,7 +46,8 @@ void run_daily_bulk_job(const jobs::JobEnv& env, const std::string& job_id,
                         const std::vector<std::string>& ids, const BulkWrite& write,
                         std::string_view ok_text);
 
-// DELETE /api/daily {"id"}: {"ok": true, "data"}; an empty id 400, no account 500, e-Kinerja 502.
+// DELETE /api/daily {"id"}: {"ok": true, "data"}; no account 500; an empty id (refused before
+// anything is sent) and every failure of e-Kinerja 502.
 http::Reply handle_daily_delete(const DailyContext& ctx, const http::Request& req);
 // PUT /api/daily/petakan {"id", "renaksi_id"?, "renaksi_organisasi_id"?}: as above.
 http::Reply handle_daily_petakan(const DailyContext& ctx, const http::Request& req);

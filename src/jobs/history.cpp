@@ -5,6 +5,7 @@
 #include "db/accounts.h"
 #include "jobs/jobs.h"
 #include "jobs/reporter.h"
+#include "route/kit.h"
 
 namespace sembrani::jobs {
 
@@ -13,9 +14,6 @@ using http::Request;
 
 namespace {
 
-constexpr const char* kInsertBatch =
-    "INSERT OR REPLACE INTO batches (id, account_id, type, label, created_at, count, "
-    "records_json, undone) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)";
 // The first record creates the row; each later one is appended to what the row holds then, so
 // records an undo has removed meanwhile stay removed. The label follows the count.
 constexpr const char* kAddRecord =
@@ -156,28 +154,6 @@ Result<std::size_t> write_left(const db::Storage& storage, const std::string& ba
 
 }  // namespace
 
-Status save_batch(const db::Storage& storage, const std::string& id, const std::string& account_id,
-                  const std::string& type, const std::string& label, const std::string& created_at,
-                  const std::vector<json>& records) {
-  std::string records_json;
-  try {
-    records_json = dump_compact(json(records));
-  } catch (...) {
-    records_json = "[]";
-  }
-  return storage.with([&](SQLite::Database& db) {
-    SQLite::Statement q(db, kInsertBatch);
-    q.bind(1, id);
-    q.bind(2, account_id);
-    q.bind(3, type);
-    q.bind(4, label);
-    q.bind(5, created_at);
-    q.bind(6, static_cast<std::int64_t>(records.size()));
-    q.bind(7, records_json);
-    q.exec();
-  });
-}
-
 BatchRecorder::BatchRecorder(const db::Storage& storage, BatchInfo info)
     : storage_(&storage), info_(std::move(info)) {}
 
@@ -287,8 +263,8 @@ void run_undo_job(const JobEnv& env, const db::Storage& storage, cdp::CdpContext
 }
 
 Reply handle_batches_list(const HistoryContext& ctx, const Request&) {
-  auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::local_failure_reply(account.error());
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
   json members = json::object();
   members["batches"] = list_batches(ctx.storage, account->id);  // moved, not copied
   return http::json_ok(std::move(members));
@@ -299,8 +275,8 @@ Reply handle_batches_undo(const HistoryContext& ctx, const Request& req) {
   if (!body) return std::move(body).error();
   std::string id = text_of(*body, "id").value_or("");
 
-  auto account = db::resolve_active_account(ctx.storage);
-  if (!account) return http::local_failure_reply(account.error());
+  auto account = route::active_account(ctx.storage);
+  if (!account) return std::move(account).error();
   auto loaded = load_batch(ctx.storage, id);
   if (!loaded) return http::local_failure_reply(loaded.error());
   json batch = std::move(*loaded);

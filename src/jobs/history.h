@@ -42,11 +42,6 @@ inline constexpr const char* kUndoRemaining =
     "{} data belum dibatalkan; riwayat tetap disimpan agar bisa dibatalkan lagi.";
 inline constexpr const char* kUndoWriteBackFailed = "Riwayat kiriman gagal diperbarui: {}";
 
-// Writes (or replaces, clearing its undone mark) a whole batch at once.
-Status save_batch(const db::Storage& storage, const std::string& id, const std::string& account_id,
-                  const std::string& type, const std::string& label, const std::string& created_at,
-                  const std::vector<json>& records);
-
 // What a batch is called and whose it is, fixed when its job starts.
 struct BatchInfo {
   std::string id;  // a job's batch has the job's id

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cdp/origin.h"
+#include "cdp/pegawai.h"
 #include "cdp/runner.h"
 #include "db/accounts.h"
 #include "generator/target.h"
@@ -231,8 +232,8 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
       {run.job_id, run.account_id, kSkpBuilderJobType, rfc3339(env.clock.wall()),
        [year_label](std::size_t) { return fmt::format(kBuilderBatchLabel, year_label); }});
 
-  auto profil = cdp::run_kinerja_request(ctx, "GET", "/api/pegawai/profil_singkat", run.port);
-  auto detil = cdp::run_kinerja_request(ctx, "GET", "/api/pegawai/detil", run.port);
+  auto profil = cdp::fetch_profil_singkat(ctx, run.port);
+  auto detil = cdp::fetch_pegawai_detil(ctx, run.port);
   json body = skp_body(run.plan, profil ? *profil : json::object(), detil ? *detil : json::object(),
                        utc_year(env.clock) + 1);
 

@@ -36,7 +36,8 @@ cdp::KinerjaResult<json> update_rencana_aksi(cdp::CdpContext& ctx, std::int64_t 
 http::Reply handle_rencana_aksi_post(const RenaksiContext& ctx, const http::Request& req);
 // PUT /api/rencana-aksi {skpId, periode, id, item}.
 http::Reply handle_rencana_aksi_put(const RenaksiContext& ctx, const http::Request& req);
-// DELETE /api/rencana-aksi {skpId, periode, id}; an empty id is refused with 400.
+// DELETE /api/rencana-aksi {skpId, periode, id}; an empty id is refused before anything is sent
+// (502, as a failed call).
 http::Reply handle_rencana_aksi_delete(const RenaksiContext& ctx, const http::Request& req);
 
 }  // namespace sembrani::renaksi

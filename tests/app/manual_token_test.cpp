@@ -11,6 +11,7 @@
 #include "support/helpers.h"
 #include "support/virtual_time.h"
 #include "util/crypto.h"
+#include "util/json.h"
 
 namespace sembrani::app {
 namespace {
@@ -24,6 +25,13 @@ std::string b64(const std::string& text) {
 std::string jwt(const json& payload) {
   return b64(R"({"alg":"RS256","typ":"JWT"})") + "." + b64(payload.dump()) + "." +
          b64("signature-bytes");
+}
+
+// A payload with a usable expiry whose other member nests deeper than outside JSON may.
+std::string nested_past_limit(std::int64_t exp) {
+  const std::size_t depth = kJsonDepthLimit + 1;
+  return R"({"exp":)" + std::to_string(exp) + R"(,"x":)" + std::string(depth, '[') +
+         std::string(depth, ']') + "}";
 }
 
 // The service's reads after connecting go to a closed loopback port: refused at once.
@@ -107,9 +115,9 @@ TEST_F(ManualToken, RefusalsSayWhyAndKeepWhatWasCached) {
        cdp::kManualTokenNotJwt},
       {"a payload that is a list", good_head + "." + b64("[1]") + ".c2ln", cdp::kManualTokenNotJwt},
       {"a header that is no JSON", b64("alg") + "." + good_body + ".c2ln", cdp::kManualTokenNotJwt},
-      // Read like every outside text: deeper than the one parse's limit is no JSON at all.
+      // Outside JSON nests at most kJsonDepthLimit levels, a pasted token's too.
       {"a payload nested past the depth limit",
-       good_head + "." + b64(testing::nested_objects(300)) + ".c2ln", cdp::kManualTokenNotJwt},
+       good_head + "." + b64(nested_past_limit(now() + 600)) + ".c2ln", cdp::kManualTokenNotJwt},
       {"no exp", jwt({{"sub", "x"}}), cdp::kManualTokenNoExpiry},
       {"exp as a text", jwt({{"exp", std::to_string(now() + 600)}}), cdp::kManualTokenNoExpiry},
       {"exp beyond any calendar", jwt({{"exp", 1e300}}), cdp::kManualTokenNoExpiry},

@@ -2,12 +2,13 @@
 // e-Kinerja's employee model (fixtures/planners.json, whose texts hold markup and quotes), the
 // signed-in tab and the fake Gemini: the preview from this year's SKP, edits, the build job and
 // the new SKP in the model, submitting and withdrawing it, undo; the superior's cascade; the AI
-// draft without a key (built-in) and with one (Gemini, whose answer holds markup); the daily
-// tab's sentence variations as far as they stand without the daily tab.
+// draft without a key (built-in) and with one (Gemini, whose answer holds markup). The daily
+// tab's sentence variations are in daily-variations.test.mjs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support.mjs';
 import { startWorld } from './world.mjs';
+import { recordSent, sentTo } from './views.mjs';
 
 const HOSTILE_RHK = 'Penilaian <img src=x onerror="window.__pwned=1"> "kutip" \'satu\'';
 const HOSTILE_IND = 'Laporan <script>window.__pwned=2</script>';
@@ -22,13 +23,7 @@ const masterOf = (id) => world.ekGet(`/api/skp/${encodeURIComponent(id)}`);
 async function openBuilderTab({ pro = false, clock } = {}) {
   const page = await chrome.newPage();
   if (clock) await page.clock.setFixedTime(clock);
-  page.sent = [];
-  page.on('request', (r) => {
-    if (!r.url().includes('/api/')) return;
-    let body = null;
-    try { body = r.postDataJSON(); } catch (_) { body = null; }
-    page.sent.push({ what: `${r.method()} ${new URL(r.url()).pathname}`, body });
-  });
+  recordSent(page);
   await page.goto(`${world.url}/`);
   await page.waitForFunction(() => document.getElementById('connStatus').textContent.startsWith('Terhubung'));
   await page.waitForFunction(() => document.querySelectorAll('#globalPeriode option').length > 1);
@@ -37,7 +32,6 @@ async function openBuilderTab({ pro = false, clock } = {}) {
   await page.waitForFunction(() => document.querySelectorAll('#builderSrcSkp option').length > 0);
   return page;
 }
-const sentTo = (page, what) => page.sent.filter((s) => s.what === what);
 
 async function loadSource(page, year) {
   await page.fill('#builderTargetYear', String(year));
@@ -315,40 +309,6 @@ test('edges: the year field, a late source after a change of SKP, a draft starte
   await empty.context().close();
 });
 
-// The daily tab is not on the page yet: the test puts template boxes of its own in place.
-async function templateBoxes(page) {
-  await page.evaluate(() => {
-    const host = document.createElement('div');
-    host.id = 'templateBoxesOfTheTest';
-    host.innerHTML = '<textarea id="tpl_ra-1"></textarea><textarea id="tpl_ra-2">lama</textarea><div id="tpl_ra-9">bukan kotak</div>';
-    document.body.appendChild(host);
-  });
-}
-const boxes = (page) => page.$$eval('#templateBoxesOfTheTest > *', (els) => els.map((e) => [e.id, e.value === undefined ? e.textContent : e.value]));
-const RENAKSIS = [
-  { id: 'ra-1', rhk_text: 'Terlaksananya pembelajaran', deskripsi: 'Menyusun modul ajar' },
-  { id: 'ra-9', rhk_text: 'Terlaksananya pembelajaran', deskripsi: 'Menilai hasil belajar' },
-];
-
-test('sentence variations without a key: none without action plans; the built-in lines fill the boxes found', async () => {
-  const page = await openBuilderTab();
-  await templateBoxes(page);
-  await page.evaluate(() => { state.dailyRenaksis = []; return generateAiTemplates(); });
-  await toastSeen(page, 'Belum ada Rencana Aksi di periode ini.');
-  assert.equal(sentTo(page, 'POST /api/ai/generate-templates').length, 0);
-
-  const answered = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/ai/generate-templates');
-  await page.evaluate((list) => { state.dailyRenaksis = list; return generateAiTemplates(); }, RENAKSIS);
-  const answer = await (await answered).json();
-  await toastSeen(page, 'Mode offline: template lokal berhasil dibuat!');
-  assert.deepEqual(sentTo(page, 'POST /api/ai/generate-templates')[0].body, { renaksis: RENAKSIS, count: 8 });
-  assert.equal(answer.templates['ra-1'].length, 8);
-  assert.deepEqual(await boxes(page), [['tpl_ra-1', answer.templates['ra-1'].join('\n')], ['tpl_ra-2', 'lama'], ['tpl_ra-9', 'bukan kotak']],
-    'only a template box takes lines; a box without an answer keeps its own');
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
-});
-
 async function storeGeminiKey(page) {
   await page.click('.top-nav-btn[data-tab="settings"]');
   await page.waitForFunction(() => !document.getElementById('accountsListWrap').textContent.includes('Memuat'));
@@ -422,24 +382,6 @@ test('the AI draft with a key: Gemini\'s markup stays text, one request however 
     ['RHK ketiga dari AI', 'tambahan', 'individu', 'rhk', null, 'org-1'],
   ]);
   assert.equal(master.info.dukungan, 'AI <i>dukungan</i>');
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
-});
-
-test('sentence variations with a key: Gemini\'s lines, markup and quotes as text, one request', async () => {
-  const page = await openBuilderTab();
-  await storeGeminiKey(page);
-  await templateBoxes(page);
-  const LINES = ['<img src=x onerror="window.__pwned=5">Menyusun modul', 'Kalimat "dua" \'tiga\''];
-  await geminiSays({ 'ra-1': LINES, 'ra-2': 'bukan daftar', 'ra-9': ['tanpa kotak'], 'ra-0': ['tanpa rencana'] });
-  const answered = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/ai/generate-templates');
-  await page.evaluate((list) => { state.dailyRenaksis = list; generateAiTemplates(); generateAiTemplates(); }, RENAKSIS);
-  const answer = await (await answered).json();
-  await toastSeen(page, `Template dibuat via ${answer.model}!`);
-  assert.equal(answer.source, 'gemini');
-  assert.equal(sentTo(page, 'POST /api/ai/generate-templates').length, 1);
-  assert.deepEqual(await boxes(page), [['tpl_ra-1', LINES.join('\n')], ['tpl_ra-2', 'lama'], ['tpl_ra-9', 'bukan kotak']]);
-  assert.equal(await page.evaluate(() => window.__pwned), undefined);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

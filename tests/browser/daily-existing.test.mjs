@@ -211,7 +211,11 @@ test('a selection re-mapped and deleted by the bulk jobs, each followed to its e
   await toastSeen(page, 'Bulk Petakan 3 Kegiatan selesai (3 OK, 0 gagal).', 'ok');
   assert.equal(await page.locator('#jobTitle').textContent(), 'Bulk Petakan 3 Kegiatan');
   // The end reloads the tab: the filter stays, the selection is gone, the mapping shows.
-  await page.waitForFunction(() => document.getElementById('exBulkBar').classList.contains('hidden'));
+  await page.waitForFunction(() => {
+    const maps = [...document.querySelectorAll('#dailyExistingWrap select')];
+    return maps.length === 3 && maps.every((m) => m.value === 'organisasi:ra:33');
+  });
+  assert.ok(await page.locator('#exBulkBar').isHidden());
   await page.selectOption('#exFilterRa', 'ra:33');
   assert.equal(await badge(page), '3 / 69 baris');
 
@@ -243,7 +247,10 @@ test('"Hentikan" stops a bulk re-map part-way: the rest stays as it was', async 
   await toastSeen(page, 'Bulk Petakan 6 Kegiatan selesai (2 OK, 0 gagal).', 'ok');
   const asked = (await ekCalls(world, 'PUT', /^api\/daily_activity\/dh-s\d\/petakan$/)).map((c) => c.path);
   assert.deepEqual(asked, ['api/daily_activity/dh-s1/petakan', 'api/daily_activity/dh-s2/petakan']);
-  await page.waitForFunction(() => document.getElementById('exBulkBar').classList.contains('hidden'));
+  // The end reloads the tab: the first one shows its new plan.
+  await page.waitForFunction(() => [...document.querySelectorAll('#dailyExistingWrap tr[data-n]')]
+    .some((tr) => tr.querySelector('.ex-keg').value === 'Rapat evaluasi 1' && tr.querySelector('select').value === 'individu:ra-31'));
+  assert.ok(await page.locator('#exBulkBar').isHidden());
   await page.selectOption('#exFilterRa', 'ra-32');
   assert.deepEqual(await shownTexts(page), ['Rapat evaluasi 2', 'Rapat evaluasi 3', 'Rapat evaluasi 4', 'Rapat evaluasi 5', 'Rapat evaluasi 6'],
     'the slow answer came from a script, so only the first moved in the model');
@@ -259,5 +266,47 @@ test('a failing read shows the service\'s message, and "Coba Lagi" loads the tab
   await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [] }] });
   await notice.getByRole('button', { name: 'Coba Lagi' }).click();
   await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '66 / 66 baris');
+  await closeClean(page, assert);
+});
+
+test('a reload drops the selection at once: a failing read leaves no bulk bar over rows no longer shown', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  await selectAllOn(page, '2026-08-06', 3);
+  await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [{ status: 500, json: { success: false, message: 'Layanan harian sedang perawatan' } }] }] });
+  await page.click('#btnDailyRefresh');
+  await page.locator('#dailyExistingWrap .notice').waitFor();
+  assert.ok(await page.locator('#exBulkBar').isHidden(), 'nothing selected can be deleted or moved from behind the notice');
+  assert.equal(await page.evaluate(() => state.existingSelectedIds.size), 0);
+  await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [] }] });
+  await page.locator('#dailyExistingWrap .notice').getByRole('button', { name: 'Coba Lagi' }).click();
+  await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent.startsWith('3 / '));
+  await closeClean(page, assert);
+});
+
+test('while the list of another period loads, or after its read failed, a search draws none of the rows shown before', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  assert.ok(await page.locator('#exPagerBar').isVisible());
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const hold = async (route) => { await held; await route.continue(); };
+  await page.route('**/api/daily?*', hold);
+  const asked = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/daily' && r.url().includes('periode=2026-4'));
+  await page.selectOption('#globalPeriode', '2026-4');
+  await asked;
+  await page.fill('#exSearch', 'Rapat');
+  assert.equal(await page.locator('#dailyExistingWrap').textContent(), 'Memuat data harian...', 'the third quarter\'s rows stay off the screen');
+  assert.ok(await page.locator('#exPagerBar').isHidden());
+  release();
+  await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 0 baris');
+  assert.equal(await page.locator('#dailyExistingWrap').textContent(), 'Belum ada kegiatan harian di periode ini.');
+  await page.unroute('**/api/daily?*', hold);
+
+  await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [{ status: 500, json: { success: false, message: 'Layanan harian sedang perawatan' } }] }] });
+  await page.selectOption('#globalPeriode', '2026-3');
+  await page.fill('#exSearch', '');
+  await page.locator('#dailyExistingWrap .notice').waitFor();
+  await page.fill('#exSearch', 'Rapat');
+  assert.equal(await page.locator('#dailyExistingWrap .notice p').textContent(), 'Layanan harian sedang perawatan', 'the notice stays');
+  await world.control({ scripts: [{ method: 'GET', path: '/api/daily_activity', answers: [] }] });
   await closeClean(page, assert);
 });

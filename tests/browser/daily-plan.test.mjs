@@ -282,7 +282,7 @@ test('realisation modes: a custom figure is sent as typed, and the percent mode 
   assert.ok(await page.locator('#customRealValWrap').isHidden());
   await page.selectOption('#dailyRealizationMode', 'custom_value');
   assert.ok(await page.locator('#customRealValWrap').isVisible());
-  for (const [typed, value] of [['', 2], ['7', 7], ['2.5', null]]) {
+  for (const [typed, value] of [['', 2], ['7', 7], ['2.5', 2], ['12.9', 12]]) {
     await page.fill('#dailyCustomRealVal', typed);
     const sent = nextRequestBody(page, 'POST', '/api/daily/plan');
     await preview(page, '2026-07-09', '2026-07-09');
@@ -316,4 +316,71 @@ test('the preview waits longer than the planner may take on the server', async (
   await page.clock.runFor(21000);
   await toastSeen(page, SLOW_MSG, 'err');
   await page.context().close();
+});
+
+test('a preview that answers after another period was chosen is dropped; a plan shown before a period change is sent for its own period', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const holdPlan = async (route) => { await held; await route.continue(); };
+  await page.route('**/api/daily/plan', holdPlan);
+  await page.fill('#dailyStart', '2026-07-13');
+  await page.fill('#dailyEnd', '2026-07-17');
+  const asked = page.waitForRequest((r) => new URL(r.url()).pathname === '/api/daily/plan');
+  await page.click('#btnPreviewDaily');
+  await asked;
+  await page.selectOption('#globalPeriode', '2026-4');
+  await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 0 baris');
+  release();
+  // The preview's button comes back once the page has handled the answer.
+  await page.waitForFunction(() => !document.getElementById('btnPreviewDaily').disabled);
+  assert.equal(await page.locator('#dailyPlanWrap').textContent(), '', 'the late plan of the period left is not shown');
+  assert.ok(await page.locator('#btnPushDaily').isDisabled(), 'nor can it be sent');
+  assert.equal(await page.evaluate(() => state.dailyPlan), null);
+  await page.unroute('**/api/daily/plan', holdPlan);
+
+  await showTab(page, 'daily', '2026-3');
+  await preview(page, '2026-07-13', '2026-07-13');
+  await page.selectOption('#globalPeriode', '2026-4');
+  await page.waitForFunction(() => document.getElementById('existingCountBadge').textContent === '0 / 0 baris');
+  await stubRoutes(page, { 'POST /api/daily/push': () => ({ status: 500, json: { ok: false, error: 'Uji: tidak dikirim.' } }) });
+  const sent = nextRequestBody(page, 'POST', '/api/daily/push');
+  await page.click('#btnPushDaily');
+  await page.click('#preflightOkBtn');
+  const body = await sent;
+  assert.deepEqual([body.skpId, body.periode, body.rows.length], ['skp-h', '2026-3', 3], 'the rows of the third quarter go out under its key');
+  await toastSeen(page, 'Uji: tidak dikirim.', 'err');
+  await closeClean(page, assert);
+});
+
+test('dates set on the daily tab survive a reload of the summary; a period change sets them anew', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  const dates = () => Promise.all([page.inputValue('#dailyStart'), page.inputValue('#dailyEnd')]);
+  assert.equal((await dates())[0], '2026-07-01', 'the period\'s first day');
+  await page.fill('#dailyStart', '2026-07-20');
+  await page.fill('#dailyEnd', '2026-07-24');
+  // A finished job, the pull and the home tab reload the summary (awaited here).
+  await page.click('.top-nav-btn[data-tab="beranda"]');
+  await page.evaluate(() => loadOverview());
+  await showTab(page, 'daily');
+  assert.deepEqual(await dates(), ['2026-07-20', '2026-07-24']);
+  await page.selectOption('#globalPeriode', '2026-4');
+  await page.waitForFunction(() => document.getElementById('dailyStart').value === '2026-10-01');
+  await page.selectOption('#globalPeriode', '2026-3');
+  await page.waitForFunction(() => document.getElementById('dailyStart').value === '2026-07-01');
+  await closeClean(page, assert);
+});
+
+test('sentences typed and not saved yet outlive a reload of the tab; "Muat Draft" puts the saved ones back', async () => {
+  const page = await openTab(chrome, world, 'daily', '2026-3');
+  await page.click('.daily-options summary');
+  const typed = 'Merekap <b>layanan</b> "harian"\nMenindaklanjuti aduan';
+  await page.fill('#tpl_ra-32', typed);
+  await page.click('#btnDailyRefresh');
+  await page.waitForFunction(() => !document.getElementById('dailyExistingWrap').textContent.includes('Memuat'));
+  assert.equal(await page.inputValue('#tpl_ra-32'), typed, 'the reload kept what was typed');
+  await page.click('#btnReloadTemplates');
+  await toastSeen(page, 'Draft template tersimpan dimuat ulang!', 'ok');
+  assert.equal(await page.inputValue('#tpl_ra-32'), '');
+  await closeClean(page, assert);
 });

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { realNames, openSignedIn, texts, text, collapse } from './views.mjs';
+import { realNames, openSignedIn, texts, text, collapse, toastSeen } from './views.mjs';
 
 let world, chrome;
 before(async () => { world = await startWorld({ model: realNames }); chrome = await launchBrowser(); });
@@ -167,6 +167,34 @@ test('wizard, year-end mode: figures, the step it opens, the print step, and the
   assert.equal(await page.evaluate(() => getActivePeriod().periode), '2026-4');
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test('year-end mode, a draft SKP: "Ajukan Sekarang" submits it and "Batalkan Pengajuan" withdraws it', async () => {
+  const draft = await startWorld({ model: (m) => { realNames(m); m.skp[0].status = 'Draft'; m.skp[0].info.status = 'Draft'; return m; } });
+  try {
+    const page = await openSignedIn(chrome, draft, { at: AT });
+    const sent = [];
+    page.on('request', (r) => { if (new URL(r.url()).pathname === '/api/skp-builder/ajukan') sent.push(r.postDataJSON()); });
+    await page.click('.top-nav-btn[data-tab="wizard"]');
+    await page.click('#wizBtnFinal');
+    assert.equal(await openStep(page), 'Status Persetujuan SKP');
+    const rows = [
+      { button: 'Ajukan Sekarang', title: 'Ajukan SKP ke Atasan?', ok: 'Ya, Ajukan', toast: 'SKP berhasil diajukan ke atasan!', batal: false, next: 'Batalkan Pengajuan' },
+      { button: 'Batalkan Pengajuan', title: 'Batalkan Pengajuan SKP?', ok: 'Ya, Batalkan', toast: 'Pengajuan SKP dibatalkan.', batal: true, next: 'Ajukan Sekarang' },
+    ];
+    for (const r of rows) {
+      await page.locator('.wiz-step.is-open').getByRole('button', { name: r.button }).click();
+      await page.locator('#confirmModal').waitFor({ state: 'visible' });
+      assert.equal(await text(page, '#confirmTitle'), r.title, r.button);
+      await page.locator('#confirmModal').getByRole('button', { name: r.ok }).click();
+      await toastSeen(page, r.toast, 'ok');
+      assert.deepEqual(sent.pop(), { skpId: 'skp-2026', batal: r.batal }, r.button);
+      // The step redraws for the new status: the other button of the pair.
+      await page.locator('.wiz-step.is-open').getByRole('button', { name: r.next }).waitFor();
+    }
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  } finally { await draft.stop(); }
 });
 
 test('overview: the figures and one card per period, whose buttons open the period\'s tabs', async () => {

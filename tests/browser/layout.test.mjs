@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, stubRoutes, freePort } from './support.mjs';
 import { startWorld, insertBatch } from './world.mjs';
-import { realNames, openSignedIn, text, toastSeen } from './views.mjs';
+import { realNames, openSignedIn, text, toastSeen, settled } from './views.mjs';
 
 let world, chrome;
 const LONG = `Laporan${'Kegiatan'.repeat(14)}`;
@@ -35,6 +35,26 @@ function overflow() {
   }
   return { sideways: document.documentElement.scrollWidth - w, out: out.slice(0, 5) };
 }
+// The words of an element in the order a reader meets them on screen (line by line, left to
+// right), beside their order in the text: the two differ when parts of one label stand in
+// columns of their own.
+function wordOrder(selector) {
+  const el = document.querySelector(selector);
+  const words = [];
+  const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+    for (const m of n.nodeValue.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(n, m.index);
+      range.setEnd(n, m.index + m[0].length);
+      const r = range.getClientRects()[0];
+      words.push({ word: m[0], top: Math.round(r.top), left: r.left });
+    }
+  }
+  const text = words.map((w) => w.word);
+  const screen = [...words].sort((a, b) => (Math.abs(a.top - b.top) > 4 ? a.top - b.top : a.left - b.left)).map((w) => w.word);
+  return { text, screen };
+}
 // Every rendered control of the masthead, and whether it lies inside the window.
 function mastheadOutside() {
   const w = document.documentElement.clientWidth;
@@ -56,15 +76,39 @@ const VIEWS = [
   ['outage banner', (p) => p.evaluate(() => { closeSessionPopover(); applyProMode(true); showDownBanner(503, 'Server e-Kinerja BKN sedang lambat atau gangguan sementara.'); })],
 ];
 
+// Columns of the home view's grids per width: the frame's breakpoints (the key figures and the
+// quarter strip in two columns up to 960 px and one up to 480 px, the task cards and the rating
+// card in one up to 960 px), and above them the five periods of the fixture side by side.
+const HOME_COLUMNS = {
+  390: { homeKpiStrip: 1, homeQStrip: 1, homeActions: 1, rating: 1 },
+  960: { homeKpiStrip: 2, homeQStrip: 2, homeActions: 1, rating: 1 },
+  1100: { homeKpiStrip: 4, homeQStrip: 5, homeActions: 2, rating: 1 },
+  1366: { homeKpiStrip: 4, homeQStrip: 5, homeActions: 4, rating: 3 },
+};
+const homeColumns = () => {
+  // Tracks that hold something (an auto-fit grid lists its empty tracks as 0px).
+  const cols = (el) => getComputedStyle(el).gridTemplateColumns.split(' ').filter((t) => parseFloat(t) > 0).length;
+  const out = {};
+  for (const id of ['homeKpiStrip', 'homeQStrip', 'homeActions']) out[id] = cols(document.getElementById(id));
+  out.rating = cols(document.querySelector('#homeRatingLayout .rating-layout'));
+  return out;
+};
+
 for (const width of [390, 960, 1100, 1366]) {
   test(`at ${width} px nothing sticks out and the masthead fits, in every view`, async () => {
     const page = await openSignedIn(chrome, world, { viewport: { width, height: width === 960 ? 640 : 820 } });
     for (const [name, open] of VIEWS) {
       await open(page);
-      await page.waitForTimeout(350);
+      await settled(page);
       const o = await page.evaluate(overflow);
       assert.deepEqual(o, { sideways: 0, out: [] }, `${width}: ${name}`);
       assert.deepEqual(await page.evaluate(mastheadOutside), [], `${width}: ${name}: masthead`);
+      if (name === 'home') assert.deepEqual(await page.evaluate(homeColumns), HOME_COLUMNS[width], `${width}: columns of the home view`);
+      if (name === 'wizard, print step') {
+        // The print button's label is one line of words, the period's name after its verb.
+        const { text, screen } = await page.evaluate(wordOrder, '.print-actions .btn-primary');
+        assert.deepEqual(screen, text, `${width}: the print button reads in order`);
+      }
       if (name === 'account popover') {
         // Inside the window with its own scroll: the last account's buttons can be reached.
         const pop = await page.locator('#sessionPopover').boundingBox();
@@ -81,6 +125,7 @@ for (const width of [390, 960, 1100, 1366]) {
         assert.equal(await page.evaluate(() => state.activeTab), 'backup');
         // The history's undo button is on screen; at desktop widths its time stands on one line.
         const undo = page.getByRole('button', { name: 'Undo Hapus Semua' });
+        await undo.waitFor(); // the history is read when its tab opens
         const box = await undo.boundingBox();
         assert.ok(box.x >= 0 && box.x + box.width <= width, `${width}: undo button inside the window`);
         if (width >= 960) {
@@ -94,6 +139,30 @@ for (const width of [390, 960, 1100, 1366]) {
     await page.context().close();
   });
 }
+
+test('from the phone to a wide desktop, every 5 px, the masthead fits and nothing scrolls sideways', async () => {
+  // Between the table's widths too: the masthead's own breakpoints and the system's fonts decide
+  // where its row wraps, and no width in between may push a control off the screen.
+  const page = await openSignedIn(chrome, world, { viewport: { width: 1366, height: 820 } });
+  const bad = [];
+  for (const pro of [false, true]) {
+    await page.evaluate((p) => applyProMode(p), pro);
+    for (let width = 360; width <= 1440; width += 5) {
+      await page.setViewportSize({ width, height: 820 });
+      const outside = await page.evaluate(mastheadOutside);
+      // Inside the masthead's own row too, not only the window: past the row's edge a control
+      // stands out of line with the page, and one step narrower it is off the screen.
+      const outOfRow = await page.evaluate(() => [...document.querySelectorAll('.masthead-row > *')].filter((el) => el.getClientRects().length).filter((el) => {
+        const row = el.parentElement.getBoundingClientRect(), r = el.getBoundingClientRect();
+        return r.left < row.left - 0.5 || r.right > row.right + 0.5;
+      }).map((el) => el.className));
+      const sideways = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      if (outside.length || outOfRow.length || sideways > 0) bad.push(`${pro ? 'full' : 'simple'} ${width}: ${[...outside, ...outOfRow].join(', ')} +${sideways}px`);
+    }
+  }
+  assert.deepEqual(bad, []);
+  await page.context().close();
+});
 
 test('dialogs keep the focus inside and give it back; Escape on the popover leaves it on the pill', async () => {
   const page = await openSignedIn(chrome, world);

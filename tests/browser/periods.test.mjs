@@ -51,6 +51,29 @@ test('banners: the teacher\'s SKP and the quarters it lacks', async () => {
   await page.context().close();
 });
 
+test('a switch to an account without an SKP leaves nothing of the teacher\'s SKP on screen', async () => {
+  const page = await openSignedIn(chrome, world);
+  assert.ok(await page.locator('#pmmBanner').isVisible());
+  assert.ok(await page.locator('#missingPeriodsBanner').isVisible());
+  // The second account is signed in and has no SKP on e-Kinerja yet.
+  await stubRoutes(page, {
+    'POST /api/accounts/switch': () => ({ json: { ok: true, account: { id: 'acc_baru', label: 'Akun Baru' } } }),
+    'GET /api/skp-list': () => ({ json: { ok: true, data: { skp: [], profil: { nama: 'Budi Santoso', nip: '199202022020121002' } } } }),
+  });
+  const summaries = [];
+  page.on('request', (r) => { if (new URL(r.url()).pathname === '/api/summary') summaries.push(r.url()); });
+  await page.evaluate(() => switchAccount('acc_baru'));
+  await page.waitForFunction(() => document.getElementById('wizardContent').textContent.startsWith('Belum ada SKP'));
+  assert.deepEqual(summaries, [], 'no SKP, no summary');
+  assert.ok(await page.locator('#pmmBanner').isHidden(), 'no teacher banner of the other account\'s SKP');
+  assert.ok(await page.locator('#missingPeriodsBanner').isHidden());
+  assert.ok(!(await text(page, '#heroEyebrowText')).includes('2026'), 'not the other SKP\'s year');
+  await page.evaluate(() => { applyProMode(true); switchTab('overview'); });
+  assert.equal(await page.locator('#periodCards .period-card').count(), 0, 'no period cards of the other SKP');
+  assert.deepEqual(await texts(page, '#overviewStats .kpi'), ['Total Triwulan 0', 'Sudah Dinilai 0/0', 'Belum Diisi 0', 'Deadline Periode Aktif - -']);
+  await page.context().close();
+});
+
 test('add-period dialog: the health note, the options, adding one and clearing duplicates', async () => {
   const page = await openSignedIn(chrome, world);
   const before = await page.evaluate(() => state.periods.length);

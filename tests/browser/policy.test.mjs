@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support.mjs';
 import { startWorld, insertBatch } from './world.mjs';
-import { hostileTexts, HOSTILE, HOSTILE_KEY, RTL, openSignedIn, texts } from './views.mjs';
+import { hostileTexts, HOSTILE, HOSTILE_KEY, RTL, openSignedIn, texts, settled } from './views.mjs';
 
 // Names the frame calls that belong to views not built on this branch yet; each is skipped here
 // until its view lands, and then must leave this list (the test says so). Every view is on the
@@ -69,7 +69,7 @@ async function walkAllViews(page) {
   }
   for (const tab of ['beranda', 'wizard', 'overview', 'settings', 'backup', 'guide']) {
     await page.evaluate((t) => switchTab(t), tab);
-    await page.waitForTimeout(300);
+    await settled(page);
     await take();
   }
   await page.evaluate(() => openAddPeriodeModal());
@@ -95,14 +95,15 @@ test('the served policy runs scripts from the page\'s own files only, and an inl
     assert.ok(!/unsafe-inline/.test(directives['default-src'].join(' ')), target);
   }
   const page = await openSignedIn(chrome, world);
+  // The policy's refusal is reported by its own event; a handler that ran would have run within
+  // the click.
   const outcome = await page.evaluate(() => new Promise((resolve) => {
-    const violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    document.addEventListener('securitypolicyviolation', (e) => resolve({ ran: window.__inlineRan === 1, violation: e.violatedDirective }), { once: true });
     document.body.insertAdjacentHTML('beforeend', '<button type="button" id="probeInline" onclick="window.__inlineRan = 1">x</button>');
     document.getElementById('probeInline').click();
-    setTimeout(() => resolve({ ran: window.__inlineRan === 1, violations }), 50);
+    if (window.__inlineRan === 1) resolve({ ran: true, violation: null });
   }));
-  assert.deepEqual(outcome, { ran: false, violations: ['script-src-attr'] });
+  assert.deepEqual(outcome, { ran: false, violation: 'script-src-attr' });
   await page.context().close();
 });
 

@@ -251,10 +251,17 @@ test('pull evidence in a daily period: suggestions as text, the ones already the
   assert.ok(await page.locator('#pullEvidenModal').isHidden());
   await page.waitForFunction(() => [...document.querySelectorAll('.ev-ra-box input[type="url"]')].some((i) => i.value === 'https://drive.google.com/drive/folders/arsip-bkn'));
 
-  await page.click('#btnOpenPullEviden');
+  // A dialog like the frame's: Tab stays inside, Escape closes it and gives the focus back.
+  await page.locator('#btnOpenPullEviden').focus();
+  await page.keyboard.press('Enter');
   await page.locator('#pullEvidenList .pull-ev-item').first().waitFor();
+  for (let i = 0; i < 12; i += 1) {
+    await page.keyboard.press(i % 4 === 3 ? 'Shift+Tab' : 'Tab');
+    assert.ok(await page.evaluate(() => document.getElementById('pullEvidenModal').contains(document.activeElement)), `Tab ${i} stays in the dialog`);
+  }
   await page.keyboard.press('Escape');
   assert.ok(await page.locator('#pullEvidenModal').isHidden());
+  assert.ok(await page.evaluate(() => document.activeElement === document.getElementById('btnOpenPullEviden')), 'the focus is back on the opening button');
   await closeClean(page, assert);
 });
 
@@ -281,13 +288,17 @@ test('bulk apply: links checked by the server\'s rule before anything goes, the 
   await page.click('#btnBulkApply');
   await toastSeen(page, 'Isi minimal Link Bukti Dukung atau Realisasi.', 'warn');
   await page.fill('#bulkEvLink', 'HTTPS://drive.google.com/drive/folders/x');
+  // The hint under the link reads it as the apply does.
+  assert.equal(await page.locator('#bulkLinkSafetyHint').textContent(), 'Invalid Link bukti dukung wajib diawali https:// atau http://');
   await page.click('#btnBulkApply');
   await toastSeen(page, 'Link Bukti Dukung harus diawali https:// atau http://', 'warn');
   // Action plans hold 255 characters, indicators 600: the target decides which applies.
   await page.fill('#bulkEvLink', `https://drive.google.com/${'c'.repeat(231)}`);
   await page.click('#btnBulkApply');
   await toastSeen(page, 'Link bukti dukung terlalu panjang (256 karakter); paling banyak 255 karakter.', 'warn');
+  assert.equal(await page.locator('#bulkLinkSafetyHint').textContent(), 'Invalid Link bukti dukung terlalu panjang (256 karakter); paling banyak 255 karakter.');
   await page.selectOption('#bulkEvMode', 'indikator');
+  assert.match(await page.locator('#bulkLinkSafetyHint').textContent(), /^Aman /, 'indicators hold the longer link');
   await page.click('#btnBulkApply');
   await page.locator('#preflightModal').waitFor();
   await page.click('#preflightCancelBtn');

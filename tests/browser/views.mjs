@@ -63,6 +63,16 @@ export const text = async (page, selector) => collapse(await page.locator(select
 export const toastSeen = (page, message, kind = null) => page.waitForFunction(([t, k]) =>
   [...document.querySelectorAll('#toastWrap .toast')].some((el) => el.querySelector('.msg').textContent === t && (!k || el.classList.contains(k) || (k === 'info' && el.className === 'toast'))), [message, kind]);
 
+// The page at rest after a step: no request of its own under way (the loading bar's count, which
+// drops just before the caller draws the answer) and every animation that ends has ended (a
+// dialog popping in, a toast). Instead of a pause that hopes the page is done.
+export async function settled(page) {
+  await page.waitForFunction(() => loading.count === 0);
+  await page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a.effect && a.effect.getComputedTiming().endTime !== Infinity)
+    .map((a) => a.finished.catch(() => {}))));
+}
+
 // The page signed in to the world's fake employee, its first SKP loaded; the clock at `at` when
 // given (timers then run only when the test runs them).
 export async function openSignedIn(chrome, world, { at = null, viewport = null, before = null } = {}) {
@@ -137,6 +147,19 @@ export async function clearEkRequests(world) {
 export function nextRequestBody(page, method, pathname) {
   return page.waitForRequest((r) => r.method() === method && new URL(r.url()).pathname === pathname).then((r) => r.postDataJSON());
 }
+
+// Records what the page sends to the local routes from now on, as {what: "POST /api/...", body}
+// in page.sent; sentTo lists those of one method and path.
+export function recordSent(page) {
+  page.sent = [];
+  page.on('request', (r) => {
+    if (!r.url().includes('/api/')) return;
+    let body = null;
+    try { body = r.postDataJSON(); } catch (_) { body = null; }
+    page.sent.push({ what: `${r.method()} ${new URL(r.url()).pathname}`, body });
+  });
+}
+export const sentTo = (page, what) => page.sent.filter((s) => s.what === what);
 
 // A marker on an element that a re-render would drop: true while the same element stands.
 export async function markElement(page, selector) {

@@ -79,15 +79,15 @@ TEST_F(History, SaveStoresCompactRecordsAndASecondSaveReplacesAndClearsUndone) {
                                 {"skpId", "S1"},
                                 {"periode", "P-1"},
                                 {"bagian", "individu"}}};
-  ASSERT_TRUE(jobs::save_batch(storage(), "job_1_a", account_id, "daily_push", "Kirim 2",
-                               "2026-02-02T01:00:00.000000+00:00", records));
+  ASSERT_TRUE(testing::save_batch(storage(), "job_1_a", account_id, "daily_push", "Kirim 2",
+                                  "2026-02-02T01:00:00.000000+00:00", records));
   EXPECT_EQ(stored_records(storage(), "job_1_a"),
             R"([{"date":"2026-02-02","end":"09:00","id":"D1","kind":"daily","start":"08:00"},)"
             R"({"bagian":"individu","id":"E1","kind":"eviden","periode":"P-1","skpId":"S1"}])");
   exec(storage(), "UPDATE batches SET undone = 1, undone_at = '2026-02-03T00:00:00.000000+00:00'");
 
-  ASSERT_TRUE(jobs::save_batch(storage(), "job_1_a", account_id, "daily_push", "Kirim 1",
-                               "2026-02-04T01:00:00.000000+00:00", {kSkpRecord}));
+  ASSERT_TRUE(testing::save_batch(storage(), "job_1_a", account_id, "daily_push", "Kirim 1",
+                                  "2026-02-04T01:00:00.000000+00:00", {kSkpRecord}));
   auto batch = testing::stored_batch(storage(), "job_1_a");
   ASSERT_TRUE(batch);
   EXPECT_EQ(*batch, (json{{"id", "job_1_a"},
@@ -146,8 +146,8 @@ TEST_F(History, ARecorderCreatesTheBatchWithItsFirstRecordAndAppendsTheRest) {
 }
 
 TEST_F(History, SaveReportsADatabaseFailure) {
-  auto saved = jobs::save_batch(storage(), "job_1_b", "acc_missing", "daily_push", "x",
-                                "2026-02-02T01:00:00.000000+00:00", {});
+  auto saved = testing::save_batch(storage(), "job_1_b", "acc_missing", "daily_push", "x",
+                                   "2026-02-02T01:00:00.000000+00:00", {});
   EXPECT_FALSE(saved);  // the foreign key to accounts refuses the row
   EXPECT_FALSE(testing::stored_batch(storage(), "job_1_b"));
 }
@@ -200,13 +200,13 @@ TEST_F(History, ListGivesTheActiveAccountsNewest80WithoutRecords) {
   // Inserted out of time order, so only ORDER BY can put them right.
   for (int i = 0; i < 100; ++i) {
     int n = (i * 37) % 100;
-    ASSERT_TRUE(jobs::save_batch(
+    ASSERT_TRUE(testing::save_batch(
         storage(), fmt::format("b{:03}", n), account_id, "daily_push", fmt::format("L{}", n),
         fmt::format("2026-01-01T00:{:02}:{:02}.000000+00:00", n / 60, n % 60),
         std::vector<json>(n % 3, kSkpRecord)));
   }
-  ASSERT_TRUE(jobs::save_batch(storage(), "other", "acc_other", "daily_push", "x",
-                               "2027-01-01T00:00:00.000000+00:00", {}));
+  ASSERT_TRUE(testing::save_batch(storage(), "other", "acc_other", "daily_push", "x",
+                                  "2027-01-01T00:00:00.000000+00:00", {}));
   exec(storage(), "UPDATE batches SET undone = 1, undone_at = 'U' WHERE id = 'b099'");
   exec(storage(), "UPDATE batches SET records_json = 'not json' WHERE id = 'b098'");
   exec(storage(), "UPDATE batches SET records_json = '{\"a\":1}' WHERE id = 'b097'");
@@ -234,8 +234,8 @@ TEST_F(History, ListGivesTheActiveAccountsNewest80WithoutRecords) {
 // A row with a column of the wrong type is a storage failure, never an unknown batch: the list
 // shows it with what can be read, and its undo answers 500 naming it without starting a job.
 TEST_F(History, ARowThatCannotBeReadIsListedAndItsUndoNamesIt) {
-  ASSERT_TRUE(jobs::save_batch(storage(), "good", account_id, "skp_builder", "x",
-                               "2026-01-01T00:00:00.000000+00:00", {}));
+  ASSERT_TRUE(testing::save_batch(storage(), "good", account_id, "skp_builder", "x",
+                                  "2026-01-01T00:00:00.000000+00:00", {}));
   struct Case {
     std::string id;
     std::string values;  // of type, label, created_at, count, undone_at
@@ -289,8 +289,8 @@ TEST_F(History, ARowThatCannotBeReadIsListedAndItsUndoNamesIt) {
 
 TEST_F(History, UndoRefusesWithoutStartingAJob) {
   add_other_account();
-  ASSERT_TRUE(jobs::save_batch(storage(), "theirs", "acc_other", "daily_push", "x",
-                               "2026-01-01T00:00:00.000000+00:00", {kSkpRecord}));
+  ASSERT_TRUE(testing::save_batch(storage(), "theirs", "acc_other", "daily_push", "x",
+                                  "2026-01-01T00:00:00.000000+00:00", {kSkpRecord}));
   struct Case {
     std::optional<std::string> body;  // none: no body and no Content-Type
     int status;
@@ -320,8 +320,8 @@ TEST_F(History, UndoRefusesWithoutStartingAJob) {
 }
 
 TEST_F(History, UndoOfABatchWithUnreadableRecordsEndsDoneAtOnceAndMarksItUndone) {
-  ASSERT_TRUE(jobs::save_batch(storage(), "b1", account_id, "daily_push", "x",
-                               "2026-01-01T00:00:00.000000+00:00", {}));
+  ASSERT_TRUE(testing::save_batch(storage(), "b1", account_id, "daily_push", "x",
+                                  "2026-01-01T00:00:00.000000+00:00", {}));
   exec(storage(), "UPDATE batches SET records_json = 'not json', count = 2 WHERE id = 'b1'");
   auto reply = kit.send_json("POST", "/api/batches/undo", {{"id", "b1"}});
   ASSERT_EQ(reply.status, 200) << reply.body;

@@ -72,8 +72,8 @@ class Undo : public ::testing::Test {
   void save(const std::string& id, const json& records) {
     ASSERT_TRUE(records.is_array());
     std::vector<json> list(records.begin(), records.end());
-    ASSERT_TRUE(jobs::save_batch(kit.state().storage, id, account_id, "clone_triwulan", "Salin",
-                                 "2026-03-01T00:00:00.000000+00:00", list));
+    ASSERT_TRUE(testing::save_batch(kit.state().storage, id, account_id, "clone_triwulan", "Salin",
+                                    "2026-03-01T00:00:00.000000+00:00", list));
   }
 
   // Asks for an undo of the batch and gives the job id answered.

@@ -13,7 +13,8 @@ put() {  # file, then its lines
   printf '%s\n' "$@" >"$tree/$f"
 }
 put util/a.h '#pragma once'
-put http/server.cpp '#include "http/server.h"' '#include "util/a.h"' '#include <vector>'
+put http/server.cpp '#include "http/server.h"' '#include "util/a.h"' '#include <vector>' \
+  '#include <fmt/format.h>'
 put skp/read.h '#pragma once' '#include "cdp/runner.h"'
 put jobs/history.cpp '#include "jobs/history.h"' '#include "db/storage.h"'
 put app/routes.cpp '#include "skp/read.h"' '#include "jobs/history.h"'
@@ -24,7 +25,8 @@ out=$("$check" "$tree" 2>&1) || {
   exit 1
 }
 
-# Each upward include, alone in the tree, fails the check and is named.
+# Each upward include, alone in the tree, fails the check and is named: in either form the compiler
+# finds a header of src/ by (src/ is on the include path, so <skp/read.h> is that header too).
 fails=0
 while IFS='|' read -r file line; do
   put "$file" "$line"
@@ -45,6 +47,9 @@ cdp/runner.cpp|#include "route/kit.h"
 skp/replies.cpp|#include "renaksi/eviden.h"
 daily/plan.cpp|#include "planners/clone.h"
 shell/assets.cpp|#include "app/run.h"
+jobs/jobs.cpp|#include <skp/read.h>
+jobs/undo.cpp|  #  include <skp/read.h>
+db/backups.cpp|#include"app/app_state.h"
 CASES
 
 # A folder outside the order is refused, whatever it includes.

@@ -76,6 +76,24 @@ std::string nested_objects(std::size_t depth) {
   return out + "1" + std::string(depth, '}');
 }
 
+Status save_batch(const db::Storage& storage, const std::string& id, const std::string& account_id,
+                  const std::string& type, const std::string& label, const std::string& created_at,
+                  const std::vector<json>& records) {
+  return storage.with([&](SQLite::Database& db) {
+    SQLite::Statement q(db,
+                        "INSERT OR REPLACE INTO batches (id, account_id, type, label, created_at, "
+                        "count, records_json, undone) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)");
+    q.bind(1, id);
+    q.bind(2, account_id);
+    q.bind(3, type);
+    q.bind(4, label);
+    q.bind(5, created_at);
+    q.bind(6, static_cast<std::int64_t>(records.size()));
+    q.bind(7, dump_compact(json(records)));
+    q.exec();
+  });
+}
+
 std::optional<json> stored_batch(const db::Storage& storage, const std::string& id) {
   auto batch = jobs::load_batch(storage, id);
   if (batch) return std::move(*batch);

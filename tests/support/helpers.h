@@ -1,6 +1,6 @@
 // Small helpers that several test programs need: a fixed or stepping clock, a fixed random
-// source, permission bits, deeply nested JSON texts, a stored batch, and the wait for job threads
-// before a test tears down.
+// source, permission bits, deeply nested JSON texts, a stored batch read or written whole, and the
+// wait for job threads before a test tears down.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "db/storage.h"
 #include "util/json.h"
 #include "util/random.h"
+#include "util/result.h"
 #include "util/time.h"
 
 namespace sembrani::testing {
@@ -41,6 +42,11 @@ std::string nested_objects(std::size_t depth);
 // The send-history batch as jobs::load_batch reads it; none when there is no such row. A row that
 // cannot be read, or a database failure, fails the test (and gives none).
 std::optional<json> stored_batch(const db::Storage& storage, const std::string& id);
+// Writes (or replaces, clearing its undone mark) a whole batch at once, as a stored batch of
+// these records, which the program itself only ever grows one record at a time.
+Status save_batch(const db::Storage& storage, const std::string& id, const std::string& account_id,
+                  const std::string& type, const std::string& label, const std::string& created_at,
+                  const std::vector<json>& records);
 
 // Waits until no job body of this process is running (failing the test when one still runs after
 // 30 s). Call it before a test's state goes: a job thread holds references into it.
