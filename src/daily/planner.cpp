@@ -57,7 +57,15 @@ std::string day_text(std::chrono::sys_days day) {
 std::vector<std::string> plan_dates(const json& body, const std::string& start,
                                     const std::string& end) {
   const json* target = list_of(body, "targetDates");
-  if (target && !target->empty()) return texts_of(target);
+  if (target && !target->empty()) {
+    // A listed day is written as the calendar, the holidays and e-Kinerja's activities write it
+    // ("2025-8-17" is "2025-08-17"), or the holiday and filled-day checks below would miss it
+    // and plan a row on a holiday or beside the day's activities. A text that is no day stays.
+    std::vector<std::string> dates = texts_of(target);
+    for (std::string& d : dates)
+      if (auto day = date_of(d)) d = day_text(*day);
+    return dates;
+  }
   std::vector<std::string> dates;
   auto from = date_of(start), to = date_of(end);
   if (!from || !to || *from > *to) return dates;

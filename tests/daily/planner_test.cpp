@@ -375,6 +375,15 @@ TEST(PlanDailyActivities, SkipsWeekendsHolidaysLeaveAndFilledDays) {
                             "note":"Kenaikan Yesus Kristus"})"));
   EXPECT_EQ((*plan)["calendar"][3]["note"], "Sudah terisi");
   EXPECT_EQ((*plan)["existingCount"], 2);
+
+  // Days listed without their leading zeros are the same days: a holiday, a filled day and a
+  // working day, each under its ten-character date.
+  plan = p.plan({{"targetDates", {"2025-5-29", "2025-8-20", "2025-8-22"}}});
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(column((*plan)["calendar"], "status"), (Strings{"holiday", "filled", "planned"}));
+  EXPECT_EQ(column((*plan)["calendar"], "date"),
+            (Strings{"2025-05-29", "2025-08-20", "2025-08-22"}));
+  EXPECT_EQ((*plan)["rows"].back()["date"], "2025-08-22");
   EXPECT_EQ((*plan)["filledDates"], json::array({"2025-08-20", "2025-08-21"}));
 }
 
