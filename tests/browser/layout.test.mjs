@@ -157,7 +157,14 @@ test('from the phone to a wide desktop, every 5 px, the masthead fits and nothin
         return r.left < row.left - 0.5 || r.right > row.right + 0.5;
       }).map((el) => el.className));
       const sideways = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-      if (outside.length || outOfRow.length || sideways > 0) bad.push(`${pro ? 'full' : 'simple'} ${width}: ${[...outside, ...outOfRow].join(', ')} +${sideways}px`);
+      // The account, SKP and period bar stands in line with the cards under it (at the window's
+      // minimum it once ran from edge to edge, above wider ones it stood out by 20 px a side).
+      const unaligned = await page.evaluate(() => {
+        const bar = document.getElementById('contextBar').getBoundingClientRect();
+        const card = [...document.querySelectorAll('main .card')].find((c) => c.getClientRects().length).getBoundingClientRect();
+        return Math.abs(bar.left - card.left) > 0.5 || Math.abs(bar.right - card.right) > 0.5 ? [`context bar ${bar.left}-${bar.right}, cards ${card.left}-${card.right}`] : [];
+      });
+      if (outside.length || outOfRow.length || unaligned.length || sideways > 0) bad.push(`${pro ? 'full' : 'simple'} ${width}: ${[...outside, ...outOfRow, ...unaligned].join(', ')} +${sideways}px`);
     }
   }
   assert.deepEqual(bad, []);
