@@ -593,8 +593,18 @@ bool LocalServer::serve() {
   c.accept();
   c.running.store(true);
   std::vector<std::thread> others;
-  for (std::size_t i = 1; i < c.io.size(); ++i)
-    others.emplace_back([&run, &io = *c.io[i]] { run(io); });
+  try {
+    for (std::size_t i = 1; i < c.io.size(); ++i)
+      others.emplace_back([&run, &io = *c.io[i]] { run(io); });
+  } catch (...) {
+    // Out of threads or memory at the start: the threads already running end before the error
+    // goes to the caller, which says the server stopped (a running std::thread destroyed would
+    // end the program without a word), and no connection waits on an io_context nobody runs.
+    c.running.store(false);
+    for (auto& io : c.io) io->stop();
+    for (auto& t : others) t.join();
+    throw;
+  }
   run(*c.io.front());  // the calling thread is the first network thread
   for (auto& t : others) t.join();
   // Handlers still running are waited for; their replies go nowhere.

@@ -14,30 +14,35 @@ WorkerPool::~WorkerPool() {
 
 bool WorkerPool::submit(std::function<void()> task) {
   Threads ended;
+  bool taken = true;
   {
     std::lock_guard lock(mutex_);
     if (stopped_) return false;
-    ended.swap(finished_);
     tasks_.push_back(std::move(task));
+    ended.swap(finished_);
     // Each idle thread takes one of the waiting tasks; a task left over gets a new thread.
     if (tasks_.size() > idle_ && running_.size() < bound_) {
-      auto me = running_.emplace(running_.end());
+      Threads::iterator me = running_.end();
       try {
+        me = running_.emplace(running_.end());
         // The thread reaches `me` only under the lock, once it holds its std::thread.
         *me = std::thread([this, me] { serve(me); });
-      } catch (const std::system_error&) {
-        running_.erase(me);
-        // Out of threads for now: a thread that exists takes the task when it is free.
+      } catch (...) {
+        // Out of threads or memory for now. An entry without a thread would keep stop() waiting
+        // for it forever, so it goes; a thread that exists takes the task when it is free.
+        if (me != running_.end()) running_.erase(me);
         if (running_.empty()) {
           tasks_.pop_back();
-          return false;
+          taken = false;
         }
       }
     }
-    work_.notify_one();
+    if (taken) work_.notify_one();
   }
-  for (auto& t : ended) t.join();  // they have left the pool: this waits only for their exit
-  return true;
+  // They have left the pool: this waits only for their exit (also when the task was refused,
+  // since a joinable std::thread must not be destroyed).
+  for (auto& t : ended) t.join();
+  return taken;
 }
 
 void WorkerPool::serve(Threads::iterator me) {
