@@ -229,6 +229,9 @@ TEST(Startup, CopiesStartingAtOnceOnAFreshFolderWaitForTheDatabase) {
     std::filesystem::create_directories(data);
     const auto database = data / "sembrani.db";
     SQLite::Database holder(database.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // Its COMMIT writes the new file's first page, so it needs the copies' read locks gone, as
+    // the copy it stands for would: it waits for them like that copy.
+    holder.setBusyTimeout(20'000);
     holder.exec("BEGIN IMMEDIATE");
     std::vector<std::string> argv = {program("test_server"), "--data-dir", data.string()};
     argv.insert(argv.end(), c.flags.begin(), c.flags.end());
