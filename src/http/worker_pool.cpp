@@ -1,6 +1,5 @@
 #include "http/worker_pool.h"
 
-#include <system_error>
 #include <utility>
 
 namespace sembrani::http {
