@@ -82,11 +82,12 @@ class LoopbackServer {
           if (n <= 0) break;
           request.append(buf, static_cast<size_t>(n));
         }
+        // Counted before the answer goes out: once the client has read it, the test may look.
+        ++served_;
         const std::string reply =
             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
         (void)!::write(conn, reply.data(), reply.size());
         ::close(conn);
-        ++served_;
       }
     }
   }
