@@ -271,16 +271,15 @@ Reply handle_batches_list(const HistoryContext& ctx, const Request&) {
 }
 
 Reply handle_batches_undo(const HistoryContext& ctx, const Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  std::string id = text_of(*body, "id").value_or("");
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  std::string id = route::body_text(in->input, "id");
+  const db::Account& account = in->account;
 
-  auto account = route::active_account(ctx.storage);
-  if (!account) return std::move(account).error();
   auto loaded = load_batch(ctx.storage, id);
   if (!loaded) return http::local_failure_reply(loaded.error());
   json batch = std::move(*loaded);
-  if (text_of(batch, "accountId").value_or("") != account->id)
+  if (text_of(batch, "accountId").value_or("") != account.id)
     return http::json_error_text(403, kBatchOfOtherAccount);
 
   auto count_of = [](const json& b) {
@@ -311,7 +310,7 @@ Reply handle_batches_undo(const HistoryContext& ctx, const Request& req) {
 
   start_job_thread(env, job_id,
                    [env, &storage = ctx.storage, &cdp = ctx.cdp, &kinds = ctx.kinds, job_id,
-                    batch_id = id, records = std::move(records), port = account->cdp_port] {
+                    batch_id = id, records = std::move(records), port = account.cdp_port] {
                      run_undo_job(env, storage, cdp, kinds, job_id, batch_id, records, port);
                    });
   return http::json_ok({{"jobId", job_id}});

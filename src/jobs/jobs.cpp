@@ -79,13 +79,14 @@ void append_job_log(JobRegistry& registry, const std::string& id, std::string_vi
 }
 
 void record_job_step(JobRegistry& registry, const std::string& id, bool ok, std::string message,
-                     const Clock& clock, bool created) {
+                     const Clock& clock, bool created, std::string_view level) {
   Job* job = find_job(registry, id);
   if (!job) return;
   job->done += 1;
   (ok ? job->ok_count : job->fail_count) += 1;
   if (created) job->created_count += 1;
-  append_job_log(registry, id, ok ? kLogOk : kLogErr, std::move(message), clock);
+  if (level.empty()) level = ok ? kLogOk : kLogErr;
+  append_job_log(registry, id, level, std::move(message), clock);
 }
 
 void finish_job(JobRegistry& registry, const std::string& id, std::string finished_at) {

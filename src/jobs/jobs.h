@@ -71,9 +71,9 @@ bool job_cancel_requested(const JobRegistry& registry, const std::string& id);
 void append_job_log(JobRegistry& registry, const std::string& id, std::string_view level,
                     std::string message, const Clock& clock);
 // One finished step: done + 1, okCount or failCount + 1, createdCount + 1 when the step created
-// something, and its log line ("ok" or "err").
+// something, and its log line ("ok" or "err", or `level` when given).
 void record_job_step(JobRegistry& registry, const std::string& id, bool ok, std::string message,
-                     const Clock& clock, bool created = false);
+                     const Clock& clock, bool created = false, std::string_view level = {});
 // Ends a job that is still running: "cancelled" when its flag is set, else "done". A job that
 // has already ended (a body that set "error" itself) or is gone is left alone.
 void finish_job(JobRegistry& registry, const std::string& id, std::string finished_at);

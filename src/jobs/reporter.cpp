@@ -28,16 +28,7 @@ void JobReporter::stop(std::string line) {
 
 void JobReporter::step(bool ok, std::string line, bool created, std::string_view level) {
   env_.registry.with([&](JobRegistry& r) {
-    if (level.empty()) {
-      record_job_step(r, id_, ok, std::move(line), env_.clock, created);
-      return;
-    }
-    Job* job = find_job(r, id_);
-    if (!job) return;
-    job->done += 1;
-    (ok ? job->ok_count : job->fail_count) += 1;
-    if (created) job->created_count += 1;
-    append_job_log(r, id_, level, std::move(line), env_.clock);
+    record_job_step(r, id_, ok, std::move(line), env_.clock, created, level);
   });
 }
 

@@ -302,14 +302,13 @@ void run_skp_builder_job(const jobs::JobEnv& env, const db::Storage& storage, cd
 }
 
 http::Reply handle_skp_builder_preview(const PlannerContext& ctx, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  std::string src = text_of(*body, "srcSkpId").value_or("");
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  std::string src = route::body_text(body, "srcSkpId");
   std::int64_t year =
-      read_target_year(member(*body, "targetYear")).value_or(utc_year(ctx.clock) + 1);
-  auto account = route::active_account(ctx.storage);
-  if (!account) return std::move(account).error();
-  auto master = skp::fetch_skp_master(ctx.cdp, account->cdp_port, src);
+      read_target_year(member(body, "targetYear")).value_or(utc_year(ctx.clock) + 1);
+  auto master = skp::fetch_skp_master(ctx.cdp, in->account.cdp_port, src);
   if (!master) return route::kinerja_error(master.error());
   // The low 32 bits, as a 32-bit year.
   auto year32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(year));
@@ -317,32 +316,27 @@ http::Reply handle_skp_builder_preview(const PlannerContext& ctx, const http::Re
 }
 
 http::Reply handle_skp_builder_diagnosa(const PlannerContext& ctx, const http::Request& req) {
-  auto query = http::read_query(req);
-  if (!query) return std::move(query).error();
-  auto it = query->find("skpId");
-  std::string skp_id = it == query->end() ? "" : it->second;
-  auto account = route::active_account(ctx.storage);
-  if (!account) return std::move(account).error();
-  return route::kinerja_reply(fetch_rhk_diagnosa(ctx.cdp, account->cdp_port, skp_id));
+  auto in = route::open_query(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  return route::kinerja_reply(
+      fetch_rhk_diagnosa(ctx.cdp, in->account.cdp_port, in->input["skpId"]));
 }
 
 http::Reply handle_skp_builder_execute(const PlannerContext& ctx, const http::Request& req) {
-  auto body = http::read_json_body(req);
-  if (!body) return std::move(body).error();
-  const json* given = obj_of(*body, "plan");
-  json plan = given ? *given : json::object();
-  bool submit = bool_of(*body, "ajukanLangsung").value_or(false);
+  auto in = route::open_body(ctx.storage, req);
+  if (!in) return std::move(in).error();
+  const json& body = in->input;
+  const db::Account& account = in->account;
+  json plan = route::body_object(body, "plan");
+  bool submit = bool_of(body, "ajukanLangsung").value_or(false);
   json kept = kept_rhks(plan);
   std::uint64_t total = skp_builder_total(plan, kept, submit);
 
-  auto account = route::active_account(ctx.storage);
-  if (!account) return std::move(account).error();
   const jobs::JobEnv& env = ctx.jobs;
   std::string job_id = env.registry.with([&](jobs::JobRegistry& r) {
     return jobs::create_job(r, kSkpBuilderJobType, total, env.clock);
   });
-  SkpBuilderRun run{job_id,          account->id,     account->cdp_port,
-                    std::move(plan), std::move(kept), submit};
+  SkpBuilderRun run{job_id, account.id, account.cdp_port, std::move(plan), std::move(kept), submit};
   jobs::start_job_thread(env, job_id,
                          [env, storage = ctx.storage, &cdp = ctx.cdp, run = std::move(run)] {
                            run_skp_builder_job(env, storage, cdp, run);
