@@ -99,11 +99,10 @@ std::optional<Account> read_account(SQLite::Database& db, const fs::path& data_d
 
 LocalResult<Account> get_account(const Storage& storage, const std::string& id) {
   auto found = storage.with([&](SQLite::Database& db) -> LocalResult<Account> {
-    SQLite::Statement q(db, std::string(kColumns) + " WHERE id = ?1");
-    q.bind(1, id);
-    if (!q.executeStep()) return local_fail(LocalKind::NotFound, kAccountNotFound);
     try {
-      return read_row(q, storage.data_dir);
+      auto account = read_account(db, storage.data_dir, id);
+      if (!account) return local_fail(LocalKind::NotFound, kAccountNotFound);
+      return std::move(*account);
     } catch (const SQLite::Exception&) {
       throw;  // the database's own failure, not the row's
     } catch (const std::runtime_error& e) {

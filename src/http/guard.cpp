@@ -27,25 +27,27 @@ bool is_own_host(std::string_view host, std::uint16_t port) {
 std::optional<Reply> local_access_guard(std::uint16_t port, const Request& req) {
   // A header sent twice would be read on its first value only: a second Host is a malformed
   // request on every path (RFC 9112), a second Origin or Sec-Fetch-Site one under /api/.
-  if (req.header_count("Host") > 1) return sent_twice("Host");
+  const std::size_t hosts = req.header_count("Host");
+  if (hosts > 1) return sent_twice("Host");
   if (!req.path.starts_with("/api/")) return std::nullopt;
-  for (const char* name : {"Origin", "Sec-Fetch-Site"})
-    if (req.header_count(name) > 1) return sent_twice(name);
+  const std::size_t origins = req.header_count("Origin");
+  if (origins > 1) return sent_twice("Origin");
+  if (req.header_count("Sec-Fetch-Site") > 1) return sent_twice("Sec-Fetch-Site");
 
   // Fail closed: a Host that is sent but cannot be read as text, or an Origin with no Host to
   // hold it against, is refused like a foreign Host. Only a request with neither (a local tool)
   // skips the Host check.
   auto readable_host = req.header_text("Host");
-  if (req.header("Host") && !readable_host) return json_error_text(403, kGuardHost);
+  if (hosts != 0 && !readable_host) return json_error_text(403, kGuardHost);
   std::string host = ascii_lower(trim(readable_host.value_or("")));
   if (req.authority) {
     // An absolute-form target names the host itself; a Host sent beside it must name the same.
     std::string authority = ascii_lower(*req.authority);
-    if (authority.empty() || (req.header("Host") && host != authority))
+    if (authority.empty() || (hosts != 0 && host != authority))
       return json_error_text(403, kGuardHost);
     host = std::move(authority);
   }
-  if (host.empty() && req.header("Origin")) return json_error_text(403, kGuardHost);
+  if (host.empty() && origins != 0) return json_error_text(403, kGuardHost);
   if (!host.empty() && !is_own_host(host, port)) return json_error_text(403, kGuardHost);
 
   // A cross-site request is refused on every method: reads reach e-Kinerja and store what they
