@@ -376,10 +376,6 @@ function fillCloneSelects() {
   syncCloneEvidenTargetDefault();
 }
 
-function clonePeriodOf(key) {
-  return (state.periods || []).find((p) => p && String(p.periode) === String(key)) || null;
-}
-
 // Evidence goes to the action plans in a period that takes daily activities, else to the
 // indicators.
 function setCloneEvidenTarget(daily) {
@@ -388,7 +384,7 @@ function setCloneEvidenTarget(daily) {
 }
 function syncCloneEvidenTargetDefault() {
   const dst = $('cloneDst');
-  const p = dst ? clonePeriodOf(dst.value) : null;
+  const p = dst ? findPeriod(dst.value) : null;
   setCloneEvidenTarget(!!(p && isOne(p.is_kinerja_harian)));
 }
 
@@ -571,7 +567,7 @@ async function executeClone() {
     const rows = cloneExecRows(plan);
     const links = [...new Set(rows.eviden.map((r) => planText(r.bukti_eviden).trim()).filter(Boolean))];
     const warnings = links.map(getLinkSafetyInfo).filter((i) => i.level === 'warn' || i.level === 'err').map((i) => `Link bukti: ${i.msg}`);
-    const dstPeriod = clonePeriodOf(plan.dstPeriode);
+    const dstPeriod = findPeriod(plan.dstPeriode);
     const target = ($('cloneEvidenTarget') || {}).value || 'both';
     const ok = await askPreflight('Cek Sebelum Salin Triwulan', 'Pastikan ringkasan salinan ke triwulan tujuan sudah sesuai sebelum dikirim ke e-Kinerja.', [
       ['Periode Tujuan', (dstPeriod && dstPeriod.nama) || plan.dstPeriode],
