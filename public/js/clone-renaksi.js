@@ -320,6 +320,9 @@ function tickBusyButton(buttonId, busyText) {
 function plannerContext() {
   return `${(state.activeAccount && state.activeAccount.id) || ''}\n${state.skpId || ''}`;
 }
+// The same with the chosen period, for an answer drawn into a view of one period (the daily
+// preview, the sentence variations).
+function plannerPeriodContext() { return `${plannerContext()}\n${state.periode || ''}`; }
 
 // A text of a plan value for an input: texts as they are, numbers in their decimal form, anything
 // else (null, objects from an unexpected answer) as empty.

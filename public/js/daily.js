@@ -26,11 +26,11 @@ let dailyLoadId = 0;
 // of the period shown before, open to edits and deletes).
 let dailyListReady = false;
 let dailyPlanReqId = 0;
-// The account, SKP and period the shown preview was asked for (plannerContext and the period
-// key): its rows carry that period's ids, so its send names that period too.
+// The account, SKP and period the shown preview was asked for (plannerPeriodContext): its rows
+// carry that period's ids, so its send names that period too.
 let dailyPlanFor = null;
 
-function dailyPlanContext() { return { at: `${plannerContext()}\n${state.periode || ''}`, skpId: state.skpId, periode: state.periode }; }
+function dailyPlanContext() { return { at: plannerPeriodContext(), skpId: state.skpId, periode: state.periode }; }
 
 /* ---------------------------------------------------------------- planner ---- */
 

@@ -430,7 +430,8 @@ wireEvidenTab();
 // ---------------------------------------------------------------------------------------------
 
 // Uses the planner helpers of the quarter-clone section (clone-renaksi.js): the time-outs
-// PLANNER_*_MS, plannerRunOnce, tickBusyButton, plannerContext, planText and enableWhilePlan.
+// PLANNER_*_MS, plannerRunOnce, tickBusyButton, plannerContext, plannerPeriodContext, planText
+// and enableWhilePlan.
 
 const BUILDER_JENIS = [['utama', 'Utama'], ['tambahan', 'Tambahan']];
 const BUILDER_ASPEK = [['kuantitas', 'Kuantitas'], ['kualitas', 'Kualitas'], ['waktu', 'Waktu']];
@@ -734,18 +735,16 @@ function ajukanActiveSkp(batal) {
 // template boxes of the period's action plans, then stored with the boxes. An answer that arrives
 // after another account, SKP or period was chosen is dropped: the boxes on screen are no longer
 // those it was asked for, and saving them would store one account's lines under another.
-function dailyAiContext() { return `${plannerContext()}\n${state.periode || ''}`; }
-
 function generateAiTemplates() {
   return plannerRunOnce('dailyAiTemplates', 'btnAiTemplates', 'Membuat variasi...', async () => {
     const renaksis = Array.isArray(state.dailyRenaksis) ? state.dailyRenaksis : [];
     if (!renaksis.length) { toast('Belum ada Rencana Aksi di periode ini.', 'warn'); return; }
     toast('Membuat variasi kalimat kegiatan...', 'info');
-    const asked = dailyAiContext();
+    const asked = plannerPeriodContext();
     const stopTick = tickBusyButton('btnAiTemplates', 'Membuat variasi...');
     try {
       const res = await api('/api/ai/generate-templates', { method: 'POST', silent: true, timeoutMs: PLANNER_AI_MS, body: { renaksis, count: 8 } });
-      if (dailyAiContext() !== asked) return;
+      if (plannerPeriodContext() !== asked) return;
       const templates = res.templates && typeof res.templates === 'object' && !Array.isArray(res.templates) ? res.templates : {};
       Object.keys(templates).forEach((id) => {
         const lines = templates[id];
