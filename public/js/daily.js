@@ -330,7 +330,7 @@ async function pushDailyPlan() {
   const firstLink = rows.map((r) => trimEvidenceLink(r.bukti_eviden)).find(Boolean) || fallback;
   const safety = getLinkSafetyInfo(firstLink);
   const linkState = safety.level === 'ok' ? 'Valid & HTTPS' : safety.level === 'warn' ? 'Perlu Cek' : 'Belum Ada';
-  const autoHitung = !!($('dailyAutoHitung') && $('dailyAutoHitung').checked);
+  const autoHitung = fieldChecked('dailyAutoHitung');
   const warnings = [];
   if (safety.level === 'warn') warnings.push(safety.msg);
   if (rows.length > DAILY_PUSH_WARN_ROWS) warnings.push(`Jumlah kirim cukup besar (${rows.length} baris). Pastikan koneksi stabil dan jangan tutup server lokal.`);

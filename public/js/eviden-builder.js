@@ -474,7 +474,7 @@ function setBuilderExecEnabled() { enableWhilePlan('btnExecBuilder', state.skpBu
 
 function previewSkpBuilder() {
   return plannerRunOnce('builderPreview', 'btnPreviewBuilder', 'Memuat...', async () => {
-    const srcSkpId = ($('builderSrcSkp') || {}).value || '';
+    const srcSkpId = fieldValue('builderSrcSkp');
     const targetYear = getDefaultTargetYear();
     const wrap = $('builderPreviewWrap');
     if (wrap) wrap.innerHTML = `<div class="card"><p class="muted">Memuat draft SKP ${esc(targetYear)}...</p></div>`;
@@ -517,7 +517,7 @@ function builderIndikatorRow(ind, ii) {
 
 function builderRhkBlock(rhk, ri) {
   const r = rhk && typeof rhk === 'object' ? rhk : {};
-  const inds = Array.isArray(r.indikators) ? r.indikators : [];
+  const inds = listOrEmpty(r.indikators);
   const rows = inds.length ? inds.map(builderIndikatorRow).join('') : '<tr><td colspan="5" class="muted">Belum ada indikator.</td></tr>';
   return `<div class="builder-rhk${r.selected === false ? ' row-off' : ''}" data-ri="${ri}">
     <div class="builder-rhk-head">
@@ -597,7 +597,7 @@ function addManualBuilderInd(ri) {
 // more RHKs than the plan had). An empty, zero or false value counts as missing.
 function mergeSuggestedRhk(suggested, base, first) {
   const nr = suggested && typeof suggested === 'object' ? suggested : {};
-  const inds = Array.isArray(nr.indikators) ? nr.indikators : [];
+  const inds = listOrEmpty(nr.indikators);
   return {
     klasifikasi: base.klasifikasi || first.klasifikasi || 'individu',
     skp_organisasi: base.skp_organisasi || first.skp_organisasi || null,
@@ -627,7 +627,7 @@ function mergeSuggestedRhk(suggested, base, first) {
 
 function aiPolishSkpBuilder() {
   return plannerRunOnce('builderAi', 'btnAiPolishBuilder', 'AI sedang merapikan...', async () => {
-    const referenceText = (($('builderRefText') || {}).value || '').trim();
+    const referenceText = fieldValue('builderRefText').trim();
     if (!state.skpBuilderPlan && !referenceText) await previewSkpBuilder();
     if (!state.skpBuilderPlan) {
       const p = state.profil || {};
@@ -648,7 +648,7 @@ function aiPolishSkpBuilder() {
           year: plan.targetYear,
           existingRhks: builderRhks(),
           referenceText,
-          note: (($('builderAiNote') || {}).value || '').trim(),
+          note: fieldValue('builderAiNote').trim(),
         },
       });
       if (state.skpBuilderPlan !== plan) return;
@@ -678,7 +678,7 @@ async function executeSkpBuilder() {
   await plannerRunOnce('builderExec', 'btnExecBuilder', 'Menyimpan...', async () => {
     const plan = state.skpBuilderPlan;
     if (!plan) return;
-    const submit = !!($('builderAjukan') || {}).checked;
+    const submit = fieldChecked('builderAjukan');
     const year = planText(plan.targetYear);
     const ok = await askConfirm(`Simpan SKP ${year}?`, submit ? `Buat SKP ${year} DAN LANGSUNG AJUKAN ke atasan?` : `Buat draft SKP ${year} di e-Kinerja BKN?`, { okLabel: submit ? 'Buat & Ajukan' : 'Simpan Draft' });
     if (!ok) return;
@@ -737,7 +737,7 @@ function ajukanActiveSkp(batal) {
 // those it was asked for, and saving them would store one account's lines under another.
 function generateAiTemplates() {
   return plannerRunOnce('dailyAiTemplates', 'btnAiTemplates', 'Membuat variasi...', async () => {
-    const renaksis = Array.isArray(state.dailyRenaksis) ? state.dailyRenaksis : [];
+    const renaksis = listOrEmpty(state.dailyRenaksis);
     if (!renaksis.length) { toast('Belum ada Rencana Aksi di periode ini.', 'warn'); return; }
     toast('Membuat variasi kalimat kegiatan...', 'info');
     const asked = plannerPeriodContext();
