@@ -351,8 +351,6 @@ function closePullEvidenModal() {
   const close = closePullDialog;
   closePullDialog = null;
   if (close) close();
-  const modal = $('pullEvidenModal');
-  if (modal) modal.classList.add('hidden');
 }
 
 // A target value is "ra:{bagian}:{id}" or "ind:{bagian}:{id}": the part name ends at the first
