@@ -16,6 +16,8 @@ function firstSet(...values) {
 }
 // The value of an input by id, as typed ('' when the input is not there).
 function fieldValue(id) { const el = $(id); return el ? el.value : ''; }
+// Whether the checkbox by id is ticked (false when it is not there).
+function fieldChecked(id) { const el = $(id); return !!(el && el.checked); }
 function dashIfUnset(v) { return plainText(firstSet(v, '-')); }
 function skpPeriodQuery() {
   return `skpId=${encodeURIComponent(state.skpId)}&periode=${encodeURIComponent(state.periode)}`;
@@ -320,6 +322,9 @@ function tickBusyButton(buttonId, busyText) {
 function plannerContext() {
   return `${(state.activeAccount && state.activeAccount.id) || ''}\n${state.skpId || ''}`;
 }
+// The same with the chosen period, for an answer drawn into a view of one period (the daily
+// preview, the sentence variations).
+function plannerPeriodContext() { return `${plannerContext()}\n${state.periode || ''}`; }
 
 // A text of a plan value for an input: texts as they are, numbers in their decimal form, anything
 // else (null, objects from an unexpected answer) as empty.
@@ -376,10 +381,6 @@ function fillCloneSelects() {
   syncCloneEvidenTargetDefault();
 }
 
-function clonePeriodOf(key) {
-  return (state.periods || []).find((p) => p && String(p.periode) === String(key)) || null;
-}
-
 // Evidence goes to the action plans in a period that takes daily activities, else to the
 // indicators.
 function setCloneEvidenTarget(daily) {
@@ -388,7 +389,7 @@ function setCloneEvidenTarget(daily) {
 }
 function syncCloneEvidenTargetDefault() {
   const dst = $('cloneDst');
-  const p = dst ? clonePeriodOf(dst.value) : null;
+  const p = dst ? findPeriod(dst.value) : null;
   setCloneEvidenTarget(!!(p && isOne(p.is_kinerja_harian)));
 }
 
@@ -401,11 +402,11 @@ function setCloneExecEnabled() { enableWhilePlan('btnExecClone', state.clonePlan
 
 function previewClone() {
   return plannerRunOnce('clonePreview', 'btnPreviewClone', 'Membuat preview...', async () => {
-    const src = ($('cloneSrc') || {}).value || '';
-    const dst = ($('cloneDst') || {}).value || '';
+    const src = fieldValue('cloneSrc');
+    const dst = fieldValue('cloneDst');
     if (!src || !dst) return;
     if (src === dst) { toast('Sumber dan tujuan tidak boleh sama.', 'warn'); return; }
-    const link = (($('cloneOverrideLink') || {}).value || '').trim();
+    const link = fieldValue('cloneOverrideLink').trim();
     if (!isValidHttpUrl(link)) { toast('Link Bukti Dukung harus diawali https:// atau http://', 'warn'); return; }
     // The tables give way to the new preview: nothing of the old plan can be sent meanwhile.
     state.clonePlan = null;
@@ -418,8 +419,8 @@ function previewClone() {
       dstPeriode: dst,
       opts: {
         overrideLink: link,
-        overrideEvidenName: (($('cloneOverrideName') || {}).value || '').trim(),
-        defaultTrajectory: ($('cloneTrajectory') || {}).value || 'auto',
+        overrideEvidenName: fieldValue('cloneOverrideName').trim(),
+        defaultTrajectory: fieldValue('cloneTrajectory') || 'auto',
       },
     };
     const asked = plannerContext();
@@ -482,14 +483,14 @@ function renderClonePlanCards() {
   const wrap = $('clonePreviewWrap');
   const plan = state.clonePlan;
   if (!wrap || !plan) return;
-  const items = Array.isArray(plan.items) ? plan.items : [];
+  const items = listOrEmpty(plan.items);
   const daily = plan.dstModeHarian === true;
   const middle = daily ? 4 : 3;
   if (!items.length) { wrap.innerHTML = '<div class="card"><p class="muted">Periode sumber belum punya RHK untuk disalin.</p></div>'; return; }
   wrap.innerHTML = items.map((item, ii) => {
     const dis = (row) => (row.skip === true ? ' disabled' : '');
     const rows = [];
-    (Array.isArray(item.renaksiPlan) ? item.renaksiPlan : []).forEach((row, ri) => {
+    listOrEmpty(item.renaksiPlan).forEach((row, ri) => {
       const target = planText(row.target_renaksi) || planText(row.target);
       rows.push(`<tr ${cloneRowAttrs('renaksi', ii, ri, row)}>${cloneRowCheckbox(row)}
         <td class="col-fit col-kind"><span class="badge badge-accent">RENAKSI</span></td>
@@ -499,13 +500,13 @@ function renderClonePlanCards() {
         ${daily ? cloneTrajectoryCell(row) : ''}
         <td class="col-fit col-status">${cloneStatusBadge(row, 'BARU')}</td></tr>`);
     });
-    (Array.isArray(item.evidenPlan) ? item.evidenPlan : []).forEach((row, ri) => {
+    listOrEmpty(item.evidenPlan).forEach((row, ri) => {
       rows.push(`<tr ${cloneRowAttrs('eviden', ii, ri, row)}>${cloneRowCheckbox(row)}
         <td class="col-fit col-kind"><span class="badge badge-gold">EVIDEN</span></td>
         <td class="col-main" colspan="${middle}"><div class="plan-pair"><input type="text" class="plan-input" data-field="eviden" aria-label="Nama bukti dukung" value="${esc(planText(row.eviden))}"${dis(row)}><input type="url" class="plan-input mono" data-field="bukti_eviden" aria-label="Link bukti dukung" value="${esc(planText(row.bukti_eviden))}"${dis(row)}></div></td>
         <td class="col-fit col-status">${cloneStatusBadge(row, 'SALIN')}</td></tr>`);
     });
-    (Array.isArray(item.realisasiPlan) ? item.realisasiPlan : []).forEach((row, ri) => {
+    listOrEmpty(item.realisasiPlan).forEach((row, ri) => {
       rows.push(`<tr ${cloneRowAttrs('realisasi', ii, ri, row)}>${cloneRowCheckbox(row)}
         <td class="col-fit col-kind"><span class="badge">REALISASI</span></td>
         <td class="col-main" colspan="${middle}">Realisasi: <strong>${esc(planText(row.realisasi))}</strong> · Sumber: ${esc(planText(row.sumber_data))}</td>
@@ -554,12 +555,11 @@ function onClonePlanEdit(e) {
 
 function cloneExecRows(plan) {
   const inScope = (row) => row && typeof row === 'object' && row.skip !== true && row.selected !== false;
-  const picked = (key, on) => (on ? plan.items.flatMap((it) => (Array.isArray(it && it[key]) ? it[key] : [])).filter(inScope) : []);
-  const checked = (id) => { const el = $(id); return el ? el.checked : false; };
+  const picked = (key, on) => (on ? plan.items.flatMap((it) => listOrEmpty(it && it[key])).filter(inScope) : []);
   return {
-    renaksi: picked('renaksiPlan', checked('cloneChkRenaksi')),
-    eviden: picked('evidenPlan', checked('cloneChkEviden')),
-    realisasi: picked('realisasiPlan', checked('cloneChkRealisasi')),
+    renaksi: picked('renaksiPlan', fieldChecked('cloneChkRenaksi')),
+    eviden: picked('evidenPlan', fieldChecked('cloneChkEviden')),
+    realisasi: picked('realisasiPlan', fieldChecked('cloneChkRealisasi')),
   };
 }
 
@@ -571,8 +571,8 @@ async function executeClone() {
     const rows = cloneExecRows(plan);
     const links = [...new Set(rows.eviden.map((r) => planText(r.bukti_eviden).trim()).filter(Boolean))];
     const warnings = links.map(getLinkSafetyInfo).filter((i) => i.level === 'warn' || i.level === 'err').map((i) => `Link bukti: ${i.msg}`);
-    const dstPeriod = clonePeriodOf(plan.dstPeriode);
-    const target = ($('cloneEvidenTarget') || {}).value || 'both';
+    const dstPeriod = findPeriod(plan.dstPeriode);
+    const target = fieldValue('cloneEvidenTarget') || 'both';
     const ok = await askPreflight('Cek Sebelum Salin Triwulan', 'Pastikan ringkasan salinan ke triwulan tujuan sudah sesuai sebelum dikirim ke e-Kinerja.', [
       ['Periode Tujuan', (dstPeriod && dstPeriod.nama) || plan.dstPeriode],
       ['Rencana Kerja Baru', `${rows.renaksi.length} item`],
@@ -580,7 +580,6 @@ async function executeClone() {
       ['Target Bukti', target],
     ], warnings, 'Kirim Salinan Sekarang');
     if (!ok || state.clonePlan !== plan) return;
-    const checked = (id) => { const el = $(id); return el ? el.checked : false; };
     try {
       const res = await api('/api/clone/execute', {
         method: 'POST',
@@ -591,9 +590,9 @@ async function executeClone() {
           dstPeriode: plan.dstPeriode,
           dstPenilaianId: plan.dstPenilaianId === undefined ? null : plan.dstPenilaianId,
           items: plan.items,
-          cloneRenaksi: checked('cloneChkRenaksi'),
-          cloneEviden: checked('cloneChkEviden'),
-          cloneRealisasi: checked('cloneChkRealisasi'),
+          cloneRenaksi: fieldChecked('cloneChkRenaksi'),
+          cloneEviden: fieldChecked('cloneChkEviden'),
+          cloneRealisasi: fieldChecked('cloneChkRealisasi'),
           evidenTarget: target,
         },
       });
@@ -617,7 +616,7 @@ async function aiRecommendCloneTrajectory() {
     if (!plan || !Array.isArray(plan.items)) return;
     const items = [];
     plan.items.forEach((item, ii) => {
-      (Array.isArray(item && item.renaksiPlan) ? item.renaksiPlan : []).forEach((row, ri) => {
+      listOrEmpty(item && item.renaksiPlan).forEach((row, ri) => {
         if (!row || typeof row !== 'object' || row.skip === true) return;
         items.push({ key: `${ii}:${ri}`, target_renaksi: row.target_renaksi, satuan_renaksi: row.satuan_renaksi, deskripsi: row.deskripsi });
       });

@@ -99,6 +99,8 @@ const WIB_OFFSET_MS = 7 * 3600 * 1000;
 const DAY_MS = 86400000;
 const MONTHS_ID = ['Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni', 'Juli', 'Agustus', 'September', 'Oktober', 'November', 'Desember'];
 const MONTHS_ID_SHORT = ['Jan', 'Feb', 'Mar', 'Apr', 'Mei', 'Jun', 'Jul', 'Agu', 'Sep', 'Okt', 'Nov', 'Des'];
+// The calendars' column heads, Monday first.
+const WEEKDAYS_ID_SHORT = ['Sen', 'Sel', 'Rab', 'Kam', 'Jum', 'Sab', 'Min'];
 const pad2 = (n) => String(n).padStart(2, '0');
 
 // The Jakarta wall clock of an instant, read through the UTC getters of a shifted Date.
@@ -971,7 +973,7 @@ function renderDatePicker() {
   const today = todayWib();
   const input = $(picker.inputId);
   const selected = input ? input.value : '';
-  const head = ['Sen', 'Sel', 'Rab', 'Kam', 'Jum', 'Sab', 'Min'].map((d) => `<div class="dpick-dow">${d}</div>`).join('');
+  const head = WEEKDAYS_ID_SHORT.map((d) => `<div class="dpick-dow">${d}</div>`).join('');
   let cells = '';
   for (let i = 0; i < lead; i++) cells += '<span class="dpick-blank" aria-hidden="true"></span>';
   for (let d = 1; d <= days; d++) {

@@ -16,7 +16,6 @@
 const DAILY_PLAN_TIMEOUT_MS = 150000;
 const DAILY_JOB_START_TIMEOUT_MS = 120000;
 const DAILY_PUSH_WARN_ROWS = 120;
-const DAILY_WEEKDAYS = ['Sen', 'Sel', 'Rab', 'Kam', 'Jum', 'Sab', 'Min'];
 const DAILY_CHIP_STATUSES = new Set(['planned', 'filled', 'holiday', 'weekend']);
 const HEATMAP_SKIP_LABELS = { weekend: 'akhir pekan', holiday: 'libur nasional', cuti: 'cuti manual' };
 
@@ -26,11 +25,11 @@ let dailyLoadId = 0;
 // of the period shown before, open to edits and deletes).
 let dailyListReady = false;
 let dailyPlanReqId = 0;
-// The account, SKP and period the shown preview was asked for (plannerContext and the period
-// key): its rows carry that period's ids, so its send names that period too.
+// The account, SKP and period the shown preview was asked for (plannerPeriodContext): its rows
+// carry that period's ids, so its send names that period too.
 let dailyPlanFor = null;
 
-function dailyPlanContext() { return { at: `${plannerContext()}\n${state.periode || ''}`, skpId: state.skpId, periode: state.periode }; }
+function dailyPlanContext() { return { at: plannerPeriodContext(), skpId: state.skpId, periode: state.periode }; }
 
 /* ---------------------------------------------------------------- planner ---- */
 
@@ -330,7 +329,7 @@ async function pushDailyPlan() {
   const firstLink = rows.map((r) => trimEvidenceLink(r.bukti_eviden)).find(Boolean) || fallback;
   const safety = getLinkSafetyInfo(firstLink);
   const linkState = safety.level === 'ok' ? 'Valid & HTTPS' : safety.level === 'warn' ? 'Perlu Cek' : 'Belum Ada';
-  const autoHitung = !!($('dailyAutoHitung') && $('dailyAutoHitung').checked);
+  const autoHitung = fieldChecked('dailyAutoHitung');
   const warnings = [];
   if (safety.level === 'warn') warnings.push(safety.msg);
   if (rows.length > DAILY_PUSH_WARN_ROWS) warnings.push(`Jumlah kirim cukup besar (${rows.length} baris). Pastikan koneksi stabil dan jangan tutup server lokal.`);
@@ -548,12 +547,12 @@ function getPeriodMonthRange() {
 
 function heatmapMonthHtml(y, m, counts, defaults, leave, today) {
   const days = new Date(Date.UTC(y, m, 0)).getUTCDate();
-  const lead = (new Date(Date.UTC(y, m - 1, 1)).getUTCDay() + 6) % 7;
+  const lead = (weekdayOf(ymd(y, m, 1)) + 6) % 7; // Monday first
   let filled = 0, work = 0;
   let cells = '<span class="hm-blank" aria-hidden="true"></span>'.repeat(lead);
   for (let d = 1; d <= days; d++) {
     const date = ymd(y, m, d);
-    const wd = new Date(Date.UTC(y, m - 1, d)).getUTCDay();
+    const wd = weekdayOf(date);
     const weekend = wd === 0 || wd === 6;
     const holiday = Object.prototype.hasOwnProperty.call(defaults, date) ? defaults[date] : undefined;
     const cuti = leave.has(date);
@@ -570,7 +569,7 @@ function heatmapMonthHtml(y, m, counts, defaults, leave, today) {
     cells += `<button type="button" class="hm-day ${cls}${date === today ? ' is-today' : ''}" data-date="${date}" data-cls="${cls}" title="${esc(title)}" aria-label="${esc(title)}">${d}${n ? `<span class="hm-n">${n}×</span>` : ''}</button>`;
   }
   return `<div class="hm-month"><div class="hm-title"><strong>${MONTHS_ID[m - 1]} ${y}</strong><span class="small muted">${filled}/${work} hr</span></div>`
-    + `<div class="hm-grid">${DAILY_WEEKDAYS.map((w) => `<span class="hm-dow">${w}</span>`).join('')}${cells}</div></div>`;
+    + `<div class="hm-grid">${WEEKDAYS_ID_SHORT.map((w) => `<span class="hm-dow">${w}</span>`).join('')}${cells}</div></div>`;
 }
 
 function renderDailyHeatmap(activities) {

@@ -351,8 +351,6 @@ function closePullEvidenModal() {
   const close = closePullDialog;
   closePullDialog = null;
   if (close) close();
-  const modal = $('pullEvidenModal');
-  if (modal) modal.classList.add('hidden');
 }
 
 // A target value is "ra:{bagian}:{id}" or "ind:{bagian}:{id}": the part name ends at the first
@@ -430,7 +428,8 @@ wireEvidenTab();
 // ---------------------------------------------------------------------------------------------
 
 // Uses the planner helpers of the quarter-clone section (clone-renaksi.js): the time-outs
-// PLANNER_*_MS, plannerRunOnce, tickBusyButton, plannerContext, planText and enableWhilePlan.
+// PLANNER_*_MS, plannerRunOnce, tickBusyButton, plannerContext, plannerPeriodContext, planText
+// and enableWhilePlan.
 
 const BUILDER_JENIS = [['utama', 'Utama'], ['tambahan', 'Tambahan']];
 const BUILDER_ASPEK = [['kuantitas', 'Kuantitas'], ['kualitas', 'Kualitas'], ['waktu', 'Waktu']];
@@ -473,7 +472,7 @@ function setBuilderExecEnabled() { enableWhilePlan('btnExecBuilder', state.skpBu
 
 function previewSkpBuilder() {
   return plannerRunOnce('builderPreview', 'btnPreviewBuilder', 'Memuat...', async () => {
-    const srcSkpId = ($('builderSrcSkp') || {}).value || '';
+    const srcSkpId = fieldValue('builderSrcSkp');
     const targetYear = getDefaultTargetYear();
     const wrap = $('builderPreviewWrap');
     if (wrap) wrap.innerHTML = `<div class="card"><p class="muted">Memuat draft SKP ${esc(targetYear)}...</p></div>`;
@@ -516,7 +515,7 @@ function builderIndikatorRow(ind, ii) {
 
 function builderRhkBlock(rhk, ri) {
   const r = rhk && typeof rhk === 'object' ? rhk : {};
-  const inds = Array.isArray(r.indikators) ? r.indikators : [];
+  const inds = listOrEmpty(r.indikators);
   const rows = inds.length ? inds.map(builderIndikatorRow).join('') : '<tr><td colspan="5" class="muted">Belum ada indikator.</td></tr>';
   return `<div class="builder-rhk${r.selected === false ? ' row-off' : ''}" data-ri="${ri}">
     <div class="builder-rhk-head">
@@ -596,7 +595,7 @@ function addManualBuilderInd(ri) {
 // more RHKs than the plan had). An empty, zero or false value counts as missing.
 function mergeSuggestedRhk(suggested, base, first) {
   const nr = suggested && typeof suggested === 'object' ? suggested : {};
-  const inds = Array.isArray(nr.indikators) ? nr.indikators : [];
+  const inds = listOrEmpty(nr.indikators);
   return {
     klasifikasi: base.klasifikasi || first.klasifikasi || 'individu',
     skp_organisasi: base.skp_organisasi || first.skp_organisasi || null,
@@ -626,7 +625,7 @@ function mergeSuggestedRhk(suggested, base, first) {
 
 function aiPolishSkpBuilder() {
   return plannerRunOnce('builderAi', 'btnAiPolishBuilder', 'AI sedang merapikan...', async () => {
-    const referenceText = (($('builderRefText') || {}).value || '').trim();
+    const referenceText = fieldValue('builderRefText').trim();
     if (!state.skpBuilderPlan && !referenceText) await previewSkpBuilder();
     if (!state.skpBuilderPlan) {
       const p = state.profil || {};
@@ -647,7 +646,7 @@ function aiPolishSkpBuilder() {
           year: plan.targetYear,
           existingRhks: builderRhks(),
           referenceText,
-          note: (($('builderAiNote') || {}).value || '').trim(),
+          note: fieldValue('builderAiNote').trim(),
         },
       });
       if (state.skpBuilderPlan !== plan) return;
@@ -677,7 +676,7 @@ async function executeSkpBuilder() {
   await plannerRunOnce('builderExec', 'btnExecBuilder', 'Menyimpan...', async () => {
     const plan = state.skpBuilderPlan;
     if (!plan) return;
-    const submit = !!($('builderAjukan') || {}).checked;
+    const submit = fieldChecked('builderAjukan');
     const year = planText(plan.targetYear);
     const ok = await askConfirm(`Simpan SKP ${year}?`, submit ? `Buat SKP ${year} DAN LANGSUNG AJUKAN ke atasan?` : `Buat draft SKP ${year} di e-Kinerja BKN?`, { okLabel: submit ? 'Buat & Ajukan' : 'Simpan Draft' });
     if (!ok) return;
@@ -734,18 +733,16 @@ function ajukanActiveSkp(batal) {
 // template boxes of the period's action plans, then stored with the boxes. An answer that arrives
 // after another account, SKP or period was chosen is dropped: the boxes on screen are no longer
 // those it was asked for, and saving them would store one account's lines under another.
-function dailyAiContext() { return `${plannerContext()}\n${state.periode || ''}`; }
-
 function generateAiTemplates() {
   return plannerRunOnce('dailyAiTemplates', 'btnAiTemplates', 'Membuat variasi...', async () => {
-    const renaksis = Array.isArray(state.dailyRenaksis) ? state.dailyRenaksis : [];
+    const renaksis = listOrEmpty(state.dailyRenaksis);
     if (!renaksis.length) { toast('Belum ada Rencana Aksi di periode ini.', 'warn'); return; }
     toast('Membuat variasi kalimat kegiatan...', 'info');
-    const asked = dailyAiContext();
+    const asked = plannerPeriodContext();
     const stopTick = tickBusyButton('btnAiTemplates', 'Membuat variasi...');
     try {
       const res = await api('/api/ai/generate-templates', { method: 'POST', silent: true, timeoutMs: PLANNER_AI_MS, body: { renaksis, count: 8 } });
-      if (dailyAiContext() !== asked) return;
+      if (plannerPeriodContext() !== asked) return;
       const templates = res.templates && typeof res.templates === 'object' && !Array.isArray(res.templates) ? res.templates : {};
       Object.keys(templates).forEach((id) => {
         const lines = templates[id];

@@ -413,13 +413,11 @@ function planOnScreen() {
   return rows(state.dailyPlan) || rows(state.clonePlan) || rows(state.skpBuilderPlan);
 }
 
-// Escape with no dialog open (an open dialog takes Escape itself, core.js): the popover and the
-// tour, and the evidence-pull layer of its own view.
+// Escape with no dialog open (an open dialog, the evidence pull's too, takes Escape itself,
+// core.js): the popover and the tour.
 function closeLayersOnEscape() {
   closeSessionPopover(true);
   closeTour();
-  const pull = $('pullEvidenModal');
-  if (pull) pull.classList.add('hidden');
 }
 
 function wirePage() {
@@ -430,8 +428,6 @@ function wirePage() {
   if (cmdInput) cmdInput.addEventListener('input', () => { state.cmdIdx = 0; renderCmdList(); });
   const pal = $('cmdPalette');
   if (pal) pal.addEventListener('click', (e) => { if (e.target === pal) closeCmdPalette(); });
-  const pull = $('pullEvidenModal');
-  if (pull) pull.addEventListener('click', (e) => { if (e.target === pull) pull.classList.add('hidden'); });
   const layer = $('tourLayer');
   if (layer) layer.addEventListener('click', (e) => { if (e.target === layer) closeTour(); });
 

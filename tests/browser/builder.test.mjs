@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support.mjs';
 import { startWorld } from './world.mjs';
-import { recordSent, sentTo } from './views.mjs';
+import { recordSent, sentTo, toastSeen } from './views.mjs';
 
 const HOSTILE_RHK = 'Penilaian <img src=x onerror="window.__pwned=1"> "kutip" \'satu\'';
 const HOSTILE_IND = 'Laporan <script>window.__pwned=2</script>';
@@ -39,8 +39,6 @@ async function loadSource(page, year) {
   await page.waitForSelector('#builderPreviewWrap .builder-rhk');
 }
 
-const toastSeen = (page, text) => page.waitForFunction((t) => [...document.querySelectorAll('#toastWrap .msg')].some((m) => m.textContent === t), text);
-const collapse = (t) => t.replace(/\s+/g, ' ').trim();
 const rhk = (page, i) => page.locator('#builderPreviewWrap .builder-rhk').nth(i);
 const indRows = (page, i) => rhk(page, i).locator('tbody tr[data-ii]');
 // What the draft shows, block by block.

@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support.mjs';
 import { startWorld } from './world.mjs';
+import { collapse, toastSeen } from './views.mjs';
 
 const HOSTILE_RHK = 'Penilaian <img src=x onerror="window.__pwned=1"> "kutip" \'satu\'';
 const HOSTILE_PLAN = 'Menilai <img src=x onerror="window.__pwned=3"> "hasil" \'belajar\'';
@@ -38,8 +39,6 @@ async function preview(page, src, dst) {
   await page.waitForFunction(() => document.querySelector('#clonePreviewWrap .clone-item') && !document.getElementById('btnExecClone').disabled);
 }
 
-const toastSeen = (page, text) => page.waitForFunction((t) => [...document.querySelectorAll('#toastWrap .msg')].some((m) => m.textContent === t), text);
-const collapse = (t) => t.replace(/\s+/g, ' ').trim();
 const rowOf = (page, rhkIndex, text) => page.locator('.clone-item').nth(rhkIndex).locator('tbody tr', { has: page.locator(`input[value="${text.replace(/"/g, '\\"')}"]`) });
 
 test('copy Triwulan I into Triwulan IV: preview, untick and edit rows, send, the job, the copies, undo', async () => {
