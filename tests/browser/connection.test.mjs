@@ -36,8 +36,9 @@ async function openPage(stubs = {}) {
   await page.goto(`${server.url}/`);
   await page.waitForFunction(() => document.getElementById('connStatus').textContent === 'Belum Masuk');
   // The start's quiet connect draws the pill once more when its answer comes; a test that draws
-  // the pill itself must come after that, or the late answer overwrites what it drew.
-  await page.waitForFunction(() => window.__connectAnswersRead >= 1);
+  // the pill itself must come after that, or the late answer overwrites what it drew. The page
+  // reads that answer as text (its bounded JSON parse), and draws it in the same turn.
+  await page.waitForFunction(() => window.__connectTextsRead >= 1);
   return { page, hits, real };
 }
 

@@ -221,14 +221,17 @@ export const account = { id: 'acc_1', label: 'Akun Utama', nip: null, nama: null
 // The login poll skips a tick while its previous request is outstanding, which lasts until the
 // page has read the answer's body: a test that drives the poll's clock must wait for that read,
 // not only for the answer. Call before the page loads; pollTick then runs one tick and gives the
-// connect's answer once the page has it.
+// connect's answer once the page has it. The page's other connects (through api, which reads the
+// body as text for its bounded parse) are counted apart, in __connectTextsRead.
 export async function watchConnect(page) {
   await page.addInitScript(() => {
-    const read = Response.prototype.json;
-    window.__connectAnswersRead = 0;
-    Response.prototype.json = async function json() {
-      try { return await read.call(this); } finally { if (new URL(this.url).pathname === '/api/connect') window.__connectAnswersRead += 1; }
-    };
+    for (const [method, counter] of [['json', '__connectAnswersRead'], ['text', '__connectTextsRead']]) {
+      const read = Response.prototype[method];
+      window[counter] = 0;
+      Response.prototype[method] = async function () {
+        try { return await read.call(this); } finally { if (new URL(this.url).pathname === '/api/connect') window[counter] += 1; }
+      };
+    }
   });
 }
 
